@@ -1,0 +1,30 @@
+// Strict JSON parsing: one value, nothing after it, no repeated keys, bounded depth.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace codec::strict_json {
+
+enum class Fault {
+  syntax,      // not JSON, invalid UTF-8 in a string, or content after the value
+  repeated,    // an object holds the same key twice
+  too_deep,    // nesting deeper than the limit
+};
+
+struct Limits {
+  std::size_t depth = 128;   // an array or object at this depth + 1 is too deep
+  bool repeated_keys = false;  // true: a repeated key is allowed (the last wins)
+};
+
+using Parsed = std::variant<nlohmann::json, Fault>;
+
+Parsed parse(std::string_view text, Limits limits = {});
+
+// Convenience for callers that only need the value.
+inline const nlohmann::json* value(const Parsed& parsed) { return std::get_if<nlohmann::json>(&parsed); }
+
+}  // namespace codec::strict_json
