@@ -1,0 +1,60 @@
+// Standard input read by one plain thread ("relay-input") that reads only when
+// the consumer made room (at most two 65,536-byte chunks ahead), can be woken
+// out of its wait, and can be stopped at a clean point: stop() gives back every
+// byte taken from the descriptor but not used, so a newer program can go on
+// from exactly there. Descriptor 0 itself is never handed to Asio and stays in
+// blocking mode.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+namespace local_channel::restart {
+
+inline constexpr std::size_t input_chunk = 65536;
+
+struct InputSource {
+  int fd = 0;              // the descriptor to read (duplicated first)
+  bool duplicate = true;   // false: read `fd` itself in blocking mode (stop then gives nothing)
+};
+
+class Input {
+ public:
+  // A reader of standard input whose first bytes are `pending`; nothing when
+  // the thread cannot be started.
+  static std::optional<Input> stdin(asio::any_io_executor executor, std::string pending = {});
+  // The same over another descriptor (tests run it on pipes).
+  static std::optional<Input> start(asio::any_io_executor executor, std::string pending, InputSource source);
+
+  Input(Input&&) noexcept;
+  Input& operator=(Input&&) noexcept;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  // Asks the thread to end without waiting for it.
+  ~Input();
+
+  // The unused bytes of the current chunk, waiting for the next chunk when
+  // there are none; empty at the end of input. Nothing when the waiting
+  // coroutine was cancelled: then no byte was taken.
+  asio::awaitable<std::optional<std::string_view>> poll_fill_buf();
+  // Marks `n` bytes of the current chunk as used (never past its end).
+  void consume(std::size_t n);
+
+  // Stops the reader for a switch: the bytes taken but not used (possibly
+  // empty), or nothing when it cannot be stopped safely (it then keeps running
+  // unchanged). After bytes were given, this reader is finished.
+  std::optional<std::string> stop();
+
+ private:
+  struct Impl;
+  explicit Input(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace local_channel::restart
