@@ -1,0 +1,36 @@
+// The compiled privacy exclusions: which apps are excluded, which browsers
+// may not be read from outside, and which web pages may be read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "native/window-adapter/engine/web_origin.h"
+
+namespace adapter {
+
+struct ExclusionRule {
+  std::unordered_set<std::string> apps;
+  std::unordered_set<std::string> notFromOutside;
+  std::unordered_set<std::string> hosts;
+  std::unordered_set<std::string> domains;
+  std::unordered_set<WebOrigin, WebOriginHash> origins;
+  // False once one host, domain or origin entry could not be understood:
+  // then no page at all may be read.
+  bool placesEverySite = true;
+
+  static ExclusionRule compile(const std::vector<std::string>& apps, const std::vector<std::string>& domains,
+                               const std::vector<std::string>& hosts, const std::vector<std::string>& origins,
+                               const std::vector<std::string>& notFromOutside);
+
+  bool excludesApp(std::string_view id) const;
+  bool allowsOutside(std::string_view id) const;
+  bool covers(const WebOrigin& origin) const;
+  bool excludes(std::string_view address) const;
+  bool mayReadPage(const std::optional<std::string>& address) const;
+};
+
+}  // namespace adapter
