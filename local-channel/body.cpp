@@ -1,0 +1,213 @@
+#include "local-channel/body.h"
+
+#include <array>
+#include <set>
+
+namespace local_channel::frame {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kind_words{"hello", "welcome", "request", "reply", "notice", "closed"};
+constexpr std::array<std::string_view, 4> role_words{"board", "tool", "browser", "hook"};
+constexpr std::array<std::string_view, 4> reason_words{"unavailable", "unsupported", "malformed", "too-large"};
+constexpr std::array<std::string_view, 4> reason_names{"Unavailable", "Unsupported", "Malformed", "TooLarge"};
+constexpr std::array<std::string_view, 7> error_words{"too-large", "unsupported", "failed",  "unavailable",
+                                                      "invalid",   "storage",     "refused"};
+constexpr std::array<std::string_view, 7> error_names{"TooLarge", "Unsupported", "Failed",  "Unavailable",
+                                                      "Invalid",  "Storage",     "Refused"};
+
+template <std::size_t N>
+std::optional<std::size_t> find(const std::array<std::string_view, N>& words, std::string_view word) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (words[i] == word) return i;
+  return std::nullopt;
+}
+
+// The frame's own object is the first level; 128 levels are too deep.
+constexpr int max_depth = 127;
+
+struct Malformed {};
+
+// Parses one JSON value with trailing blanks only, refusing repeated keys of
+// the frame's own object (keys repeated deeper, inside a body, are the
+// body's business: the last one wins) and nesting past max_depth.
+std::optional<json> parse_object(std::string_view bytes) {
+  std::set<std::string> top;
+  bool bad = false;
+  auto check = [&](int depth, json::parse_event_t event, json& parsed) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth + 1 > max_depth)
+      bad = true;
+    if (event == json::parse_event_t::key && depth == 1 &&
+        !top.insert(parsed.get_ref<const std::string&>()).second)
+      bad = true;
+    return true;
+  };
+  json value = json::parse(bytes.begin(), bytes.end(), check, /*allow_exceptions=*/false);
+  if (bad || value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
+}
+
+std::uint64_t unsigned_of(const json& object, const char* key, std::uint64_t max) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_unsigned()) throw Malformed{};
+  auto value = it->get<std::uint64_t>();
+  if (value > max) throw Malformed{};
+  return value;
+}
+
+const std::string& string_of(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) throw Malformed{};
+  return it->get_ref<const std::string&>();
+}
+
+const json& value_of(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) throw Malformed{};
+  return *it;
+}
+
+Answer answer_of(const json& object) {
+  const bool has_body = object.contains("body");
+  const bool has_error = object.contains("error");
+  if (has_body && has_error) throw Malformed{};
+  if (has_body) return object["body"];
+  if (!has_error) throw Malformed{};
+  auto error = reply_error_of(string_of(object, "error"));
+  if (!error) throw Malformed{};
+  std::optional<std::string> detail;
+  if (auto it = object.find("detail"); it != object.end()) {
+    if (it->is_string()) detail = it->get<std::string>();
+    else if (!it->is_null()) throw Malformed{};
+  }
+  auto code = *error;
+  if (code == ReplyError::Unavailable && detail == "storage") return ReplyError::Storage;
+  if (code == ReplyError::Unavailable && detail == "refused") return ReplyError::Refused;
+  return code;
+}
+
+Frame decode_object(const json& object) {
+  auto kind = kind_of(string_of(object, "type"));
+  if (!kind) throw Malformed{};
+  switch (*kind) {
+    case Kind::Hello: {
+      Hello hello;
+      hello.channel = static_cast<std::uint32_t>(unsigned_of(object, "channel", 0xFFFF'FFFFu));
+      auto role = find(role_words, string_of(object, "role"));
+      if (!role) throw Malformed{};
+      hello.role.kind = static_cast<Role::Case>(*role);
+      if (hello.role.kind == Role::Case::Browser) hello.role.origin = string_of(object, "origin");
+      return {hello};
+    }
+    case Kind::Welcome:
+      return {Welcome{static_cast<std::uint32_t>(unsigned_of(object, "channel", 0xFFFF'FFFFu))}};
+    case Kind::Request:
+      return {Request{unsigned_of(object, "id", UINT64_MAX), value_of(object, "body")}};
+    case Kind::Reply:
+      return {Reply{unsigned_of(object, "id", UINT64_MAX), answer_of(object)}};
+    case Kind::Notice:
+      return {Notice{value_of(object, "body")}};
+    case Kind::Closed: {
+      auto reason = find(reason_words, string_of(object, "reason"));
+      if (!reason) throw Malformed{};
+      return {Closed{static_cast<Reason>(*reason)}};
+    }
+  }
+  throw Malformed{};
+}
+
+// Compact JSON of a value; throws json::type_error on invalid UTF-8.
+std::string dump(const json& value) { return value.dump(); }
+
+std::string encode_envelope(const Frame& frame) {
+  std::string out = "{\"type\":\"";
+  out += kind_words[frame.value.index()];
+  out += '"';
+  std::visit(
+      [&](const auto& f) {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, Hello>) {
+          out += ",\"channel\":" + std::to_string(f.channel) + ",\"role\":\"";
+          out += role_words[static_cast<std::size_t>(f.role.kind)];
+          out += '"';
+          if (f.role.kind == Role::Case::Browser) out += ",\"origin\":" + dump(json(f.role.origin));
+        } else if constexpr (std::is_same_v<T, Welcome>) {
+          out += ",\"channel\":" + std::to_string(f.channel);
+        } else if constexpr (std::is_same_v<T, Request>) {
+          out += ",\"id\":" + std::to_string(f.id) + ",\"body\":" + dump(f.body);
+        } else if constexpr (std::is_same_v<T, Reply>) {
+          out += ",\"id\":" + std::to_string(f.id);
+          if (auto* body = std::get_if<json>(&f.answer)) {
+            out += ",\"body\":" + dump(*body);
+          } else {
+            auto error = std::get<ReplyError>(f.answer);
+            if (error == ReplyError::Storage) out += ",\"error\":\"unavailable\",\"detail\":\"storage\"";
+            else if (error == ReplyError::Refused) out += ",\"error\":\"unavailable\",\"detail\":\"refused\"";
+            else out += ",\"error\":\"" + std::string(error_words[static_cast<std::size_t>(error)]) + "\"";
+          }
+        } else if constexpr (std::is_same_v<T, Notice>) {
+          out += ",\"body\":" + dump(f.body);
+        } else {
+          out += ",\"reason\":\"" + std::string(reason_words[static_cast<std::size_t>(f.reason)]) + "\"";
+        }
+      },
+      frame.value);
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+std::string_view word(Kind kind) { return kind_words[static_cast<std::size_t>(kind)]; }
+std::string_view word(Role::Case role) { return role_words[static_cast<std::size_t>(role)]; }
+std::string_view word(Reason reason) { return reason_words[static_cast<std::size_t>(reason)]; }
+std::string_view name(Reason reason) { return reason_names[static_cast<std::size_t>(reason)]; }
+std::string_view name(ReplyError error) { return error_names[static_cast<std::size_t>(error)]; }
+
+std::optional<Kind> kind_of(std::string_view text) {
+  auto i = find(kind_words, text);
+  return i ? std::optional<Kind>(static_cast<Kind>(*i)) : std::nullopt;
+}
+
+std::optional<ReplyError> reply_error_of(std::string_view text) {
+  auto i = find(error_words, text);
+  return i ? std::optional<ReplyError>(static_cast<ReplyError>(*i)) : std::nullopt;
+}
+
+std::variant<std::string, FrameError> Frame::encode() const {
+  std::string out;
+  try {
+    out = encode_envelope(*this);
+  } catch (const json::exception&) {
+    return FrameError::malformed();
+  } catch (const std::length_error&) {
+    return FrameError::too_large(max_body + 1);
+  }
+  if (out.size() > max_body) return FrameError::too_large(max_body + 1);
+  return out;
+}
+
+std::variant<Frame, FrameError> Frame::decode(std::string_view bytes) {
+  auto object = parse_object(bytes);
+  if (!object) return FrameError::malformed();
+  try {
+    return decode_object(*object);
+  } catch (const Malformed&) {
+    return FrameError::malformed();
+  } catch (const json::exception&) {
+    return FrameError::malformed();
+  }
+}
+
+bool valid_origin(std::string_view text) {
+  constexpr std::string_view scheme = "chrome-extension://";
+  if (text.size() != 52 || !text.starts_with(scheme) || text.back() != '/') return false;
+  for (char c : text.substr(scheme.size(), 32))
+    if (c < 'a' || c > 'p') return false;
+  return true;
+}
+
+}  // namespace local_channel::frame
