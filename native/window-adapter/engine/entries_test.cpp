@@ -1,0 +1,81 @@
+#include "native/window-adapter/engine/entries.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace adapter {
+namespace {
+
+struct Scripted : platform::Random {
+  std::function<bool(std::span<std::uint8_t>)> body;
+  int calls = 0;
+  bool fill(std::span<std::uint8_t> bytes) override {
+    ++calls;
+    return body(bytes);
+  }
+};
+
+TEST(RandomLifetime, Table) {
+  Scripted high;
+  high.body = [](std::span<std::uint8_t> b) {
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(248 + i % 8);
+    return true;
+  };
+  EXPECT_EQ(randomLifetime(high), std::nullopt);
+  EXPECT_EQ(high.calls, 64);
+
+  Scripted failing;
+  failing.body = [](std::span<std::uint8_t>) { return false; };
+  EXPECT_EQ(randomLifetime(failing), std::nullopt);
+  EXPECT_EQ(failing.calls, 1);
+
+  Scripted counting;
+  counting.body = [](std::span<std::uint8_t> b) {
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i);
+    return true;
+  };
+  EXPECT_EQ(randomLifetime(counting), "0123456789ABCDEFGHIJKL");
+  EXPECT_EQ(counting.calls, 1);
+
+  Scripted edges;  // 247 is "z", 62 is "0"; the rest skipped until the second fill
+  edges.body = [&edges](std::span<std::uint8_t> b) {
+    std::fill(b.begin(), b.end(), std::uint8_t{255});
+    b[0] = 247;
+    b[1] = 62;
+    if (edges.calls > 1)
+      for (auto& x : b) x = 62;
+    return true;
+  };
+  EXPECT_EQ(randomLifetime(edges), "z0" + std::string(20, '0'));
+  EXPECT_EQ(edges.calls, 2);
+}
+
+TEST(WindowEntryTest, KeysHistoryAndRegions) {
+  WindowEntry entry("0123456789ABCDEFGHIJKL", platform::Element{5}, 42, nullptr);
+  EXPECT_EQ(entry.key, "w0123456789ABCDEFGHIJKL");
+  EXPECT_EQ(entry.firstHistory, entry.key + ".1");
+  EXPECT_EQ(entry.history(), entry.firstHistory);
+  entry.serial = 2;
+  EXPECT_EQ(entry.history(), entry.key + ".2");
+
+  auto a = entry.registry.key(platform::Element{10}, {}, false, false, 0)->key;
+  auto b = entry.registry.key(platform::Element{11}, {}, false, false, 0)->key;
+  KeptRegion ra{Rect{1, 1, 0, 0}, {}, "d1", {}, {}};
+  KeptRegion rb{Rect{2, 2, 0, 0}, {}, "d2", {}, {}};
+  entry.keepRegions({{a, ra}, {b, rb}});
+  EXPECT_EQ(entry.revision, 0u);  // only new keys
+  entry.keepRegions({{a, ra}, {b, rb}});
+  EXPECT_EQ(entry.revision, 0u);
+  entry.keepRegions({{a, ra}});
+  EXPECT_EQ(entry.revision, 1u);
+  EXPECT_EQ(entry.registry.entry(b)->reanchoredAt, 1u);
+  EXPECT_EQ(entry.registry.entry(a)->reanchoredAt, 0u);
+
+  entry.renewRegistry();
+  EXPECT_EQ(entry.registry.keyOf(platform::Element{10}), std::nullopt);
+  EXPECT_EQ(entry.registry.key(platform::Element{12}, {}, false, false, 0)->key, "ax-3");
+}
+
+}  // namespace
+}  // namespace adapter
