@@ -1,0 +1,142 @@
+#include "native/window-adapter/wire/request.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include "codec/strict_json.h"
+#include "native/window-adapter/wire/strict_fields.h"
+#include "native/window-adapter/wire/words.h"
+
+namespace adapter {
+namespace {
+
+using strict::Fields;
+using strict::Json;
+
+constexpr std::uint64_t kIdLimit = std::uint64_t{1} << 53;
+// Requests nest four levels at most; anything far deeper is not a request.
+constexpr std::size_t kStrictDepth = 16;
+// The lenient second reading still finds an id below deep junk, up to a point.
+constexpr std::size_t kLenientDepth = 512;
+
+constexpr std::array<std::string_view, 11> kTags = {"List", "Read",    "Deliver",   "Open",  "Exclude", "Watch",
+                                                     "Take", "PutBack", "Recognize", "Point", "Click"};
+// The payload key of each tag, in the same order ("" for none).
+constexpr std::array<std::string_view, 11> kPayloadKeys = {"",     "read",    "delivery", "open",  "exclusions", "",
+                                                           "take", "putBack", "png",      "point", "click"};
+
+template <class Record, class Wrap>
+std::optional<Request::Payload> wrapped(const std::optional<Record>& record, Wrap wrap) {
+  if (!record) return std::nullopt;
+  return Request::Payload{wrap(*record)};
+}
+
+std::optional<Request::Payload> payload(std::size_t tag, const Json& value) {
+  switch (tag) {
+    case 0: return Request::List{};
+    case 1: return wrapped(strict::readRequest(value), [](auto r) { return Request::Read{std::move(r)}; });
+    case 2: return wrapped(strict::delivery(value), [](auto d) { return Request::Deliver{std::move(d)}; });
+    case 3: return strict::openRequest(value) ? std::optional<Request::Payload>(Request::Open{}) : std::nullopt;
+    case 4: return wrapped(strict::exclusions(value), [](auto e) { return Request::Exclude{std::move(e)}; });
+    case 5: return Request::Watch{};
+    case 6: return wrapped(strict::takeRequest(value), [](auto t) { return Request::Take{t}; });
+    case 7: return wrapped(strict::putBackRequest(value), [](auto p) { return Request::PutBack{p}; });
+    case 8:
+      if (!value.is_string()) return std::nullopt;
+      return Request::Recognize{value.get_ref<const std::string&>()};
+    case 9: return wrapped(strict::pointerRequest(value), [](auto p) { return Request::Point{std::move(p)}; });
+    case 10: return wrapped(strict::pointerRequest(value), [](auto p) { return Request::Click{std::move(p)}; });
+  }
+  return std::nullopt;
+}
+
+std::optional<Request> strictRequest(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  auto tagValue = value.find("_tag");
+  if (tagValue == value.end() || !tagValue->is_string()) return std::nullopt;
+  auto tag = fromWord<std::size_t>(kTags, tagValue->get_ref<const std::string&>());
+  if (!tag) return std::nullopt;
+  std::string_view key = kPayloadKeys[*tag];
+  Fields f = key.empty() ? Fields(value, {"_tag", "id"}) : Fields(value, {"_tag", "id", key});
+  auto id = f.number<std::uint64_t>("id");
+  if (!f.ok() || id >= kIdLimit) return std::nullopt;
+  auto decoded = payload(*tag, key.empty() ? value : f.at(key));
+  if (!decoded) return std::nullopt;
+  return Request{id, std::move(*decoded)};
+}
+
+// The looser reading of a failed request: enough to answer it, or to fail
+// closed when it was meant to change the exclusions.
+Malformed fallback(const Json& value) {
+  Malformed m;
+  if (!value.is_object()) return m;
+  auto tag = value.find("_tag");
+  m.exclude = tag != value.end() && tag->is_string() && tag->get_ref<const std::string&>() == "Exclude";
+  auto id = value.find("id");
+  if (id != value.end() && id->is_number()) {
+    double n = id->get<double>();
+    if (n > -1 && n < 18446744073709551616.0 && std::trunc(n) == n) {
+      auto whole = static_cast<std::uint64_t>(n);
+      if (whole < kIdLimit) m.id = whole;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+Decoded decodeRequest(std::string_view body) {
+  auto parsed = codec::strict_json::parse(body, {.depth = kStrictDepth, .repeated_keys = false});
+  if (const Json* value = codec::strict_json::value(parsed)) {
+    if (auto request = strictRequest(*value)) return std::move(*request);
+    return fallback(*value);
+  }
+  // Repeated keys and deep nesting make a request malformed, but its id may still be read.
+  if (std::get<codec::strict_json::Fault>(parsed) == codec::strict_json::Fault::syntax) return Malformed{};
+  auto lenient = codec::strict_json::parse(body, {.depth = kLenientDepth, .repeated_keys = true});
+  if (const Json* value = codec::strict_json::value(lenient)) return fallback(*value);
+  return Malformed{};
+}
+
+std::optional<ListChange> listChange(const Decoded& decoded) {
+  if (const auto* malformed = std::get_if<Malformed>(&decoded)) {
+    if (malformed->exclude) return ListChange{ListChange::Kind::revoke, {}};
+    return std::nullopt;
+  }
+  const auto& request = std::get<Request>(decoded);
+  if (const auto* exclude = std::get_if<Request::Exclude>(&request.payload))
+    return ListChange{ListChange::Kind::replace, exclude->exclusions};
+  return std::nullopt;
+}
+
+bool isShortKey(std::string_view text, std::size_t max) {
+  if (text.empty() || text.size() > max) return false;
+  for (unsigned char c : text) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '.' || c == ':' || c == '_';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+bool isLifetime(std::string_view text) {
+  if (text.size() != 22) return false;
+  for (unsigned char c : text)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::uint64_t unixMillis(double wallSeconds) {
+  double ms = wallSeconds * 1000;
+  if (!(ms > 0)) return 0;  // before 1970, or not a number
+  if (ms >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(ms);
+}
+
+std::uint64_t unixMillis() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return unixMillis(std::chrono::duration<double>(since).count());
+}
+
+}  // namespace adapter
