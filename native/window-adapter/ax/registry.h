@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "native/window-adapter/ax/facts.h"
+#include "native/window-adapter/ax/roles.h"
+
 namespace adapter {
 
 // One structural container passed on the way from the top of a read to a control.
@@ -105,5 +108,13 @@ class Registry {
   std::unordered_map<Node, std::string, Hash> keys_;
   std::unordered_map<std::string, Entry> entries_;
 };
+
+// The node's step when it is a structural container (rows carry their index); nothing
+// for any other role, also when the role is absent.
+template <class Node>
+std::optional<Step<Node>> anchorStep(const Node& node, const Facts& facts) {
+  if (!facts.role || !Roles::structural().contains(*facts.role)) return std::nullopt;
+  return Step<Node>{node, *facts.role == "AXRow" ? facts.index : std::nullopt};
+}
 
 }  // namespace adapter
