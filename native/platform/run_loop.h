@@ -89,7 +89,7 @@ class RunLoop {
   void runFor(double seconds);
   // Runs until stop(); a manual clock is never moved (others move it).
   void run();
-  // Makes run() return; thread-safe.
+  // Makes run() or runUntil() return (at once when called before them); thread-safe.
   void stop();
 
   // Timers still scheduled (for tests).

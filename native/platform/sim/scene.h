@@ -9,7 +9,7 @@
 //   {
 //     "base": "standard" | "empty",      standard (default) adds the Finder, frontmost
 //     "trusted": true, "secureInput": false, "captureGranted": true, "osMajor": 14,
-//     "selfPid": 40000, "parentPid": 40001,
+//     "selfPid": 40000, "parentPid": 40001, "ownExecutable": "/Applications/Quorvandel.app/...",
 //     "frontmost": 50001 | null,          null: no frontmost app
 //     "session": {"kCGSSessionOnConsoleKey": true, ...} | null,   null: no dictionary
 //     "displays": [{"id": 1, "asleep": false, "bounds": [x, y, w, h], "scale": 2}],
@@ -142,6 +142,8 @@ struct Scene {
   int osMajor = 14;
   pid_t selfPid = 40000;
   pid_t parentPid = 40001;
+  std::optional<std::string> ownExecutable =
+      "/Applications/Quorvandel.app/Contents/Helpers/quorvandel-window-adapter";
   Point pointer{100, 100};
   std::map<std::string, std::vector<std::string>> urlHandlers{
       {"http", {"/Applications/Sim Browser.app"}}, {"https", {"/Applications/Sim Browser.app"}}};
