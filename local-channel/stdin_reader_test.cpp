@@ -1,0 +1,184 @@
+#include "local-channel/stdin_reader.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+using local_channel::restart::Input;
+using local_channel::restart::InputSource;
+using namespace std::chrono_literals;
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read = fds[0];
+    write = fds[1];
+    ::fcntl(write, F_SETPIPE_SZ, 1 << 20);
+  }
+  ~Pipe() {
+    close_write();
+    ::close(read);
+  }
+  void put(const std::string& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(write, bytes.data() + done, bytes.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void close_write() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+  int waiting() const {
+    int n = 0;
+    ::ioctl(read, FIONREAD, &n);
+    return n;
+  }
+  // Until the reader thread has taken the pipe down to `left` bytes (or a few seconds passed).
+  void drained_to(int left) const {
+    for (int i = 0; i < 500 && waiting() != left; ++i) std::this_thread::sleep_for(10ms);
+  }
+};
+
+template <class T>
+T run(asio::io_context& io, asio::awaitable<T> op) {
+  std::optional<T> out;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { out = co_await std::move(op); }, asio::detached);
+  io.restart();
+  io.run();
+  return std::move(*out);
+}
+
+// Fills until `n` bytes came (or the end), consuming them.
+std::string take(asio::io_context& io, Input& in, std::size_t n) {
+  return run(io, [](Input& in, std::size_t n) -> asio::awaitable<std::string> {
+    std::string got;
+    while (got.size() < n) {
+      auto view = co_await in.poll_fill_buf();
+      if (!view || view->empty()) break;
+      std::size_t used = std::min(view->size(), n - got.size());
+      got.append(view->substr(0, used));
+      in.consume(used);
+    }
+    co_return got;
+  }(in, n));
+}
+
+TEST(StdinReader, PendingBytesFirstAndAtMostTwoChunksAhead) {
+  asio::io_context io;
+  Pipe pipe;
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+  pipe.put(data);
+  auto in = Input::start(io.get_executor(), "abc", InputSource{pipe.read});
+  ASSERT_TRUE(in);
+  pipe.drained_to(200000 - 2 * 65536);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);  // two reads, then it waits for room
+
+  EXPECT_EQ(take(io, *in, 3), "abc");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);  // the pending bytes return no room
+
+  EXPECT_EQ(take(io, *in, 65536), data.substr(0, 65536));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);  // used up, but more not yet asked for
+
+  EXPECT_EQ(take(io, *in, 1), data.substr(65536, 1));
+  pipe.drained_to(200000 - 3 * 65536);
+  EXPECT_EQ(pipe.waiting(), 200000 - 3 * 65536);
+
+  pipe.close_write();
+  EXPECT_EQ(take(io, *in, 1 << 20), data.substr(65537));
+  auto end = run(io, in->poll_fill_buf());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->empty());  // end of input once everything was used
+}
+
+TEST(StdinReader, StopGivesBackUnusedBytesInOrder) {
+  asio::io_context io;
+  Pipe pipe;
+  auto in = Input::start(io.get_executor(), "", InputSource{pipe.read});
+  ASSERT_TRUE(in);
+  std::string first(100, 'x');
+  first[10] = 'Y';
+  pipe.put(first);
+  auto view = run(io, in->poll_fill_buf());
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->size(), 100u);
+  in->consume(10);
+  pipe.put("tail");
+  pipe.drained_to(0);
+  pipe.put("left in the pipe");  // no room left for it: never read
+  std::this_thread::sleep_for(50ms);
+  auto rest = in->stop();
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(*rest, first.substr(10) + "tail");
+  EXPECT_EQ(pipe.waiting(), 16);
+}
+
+TEST(StdinReader, StopWakesAThreadWaitingForInput) {
+  asio::io_context io;
+  Pipe pipe;
+  auto in = Input::start(io.get_executor(), "pending", InputSource{pipe.read});
+  ASSERT_TRUE(in);
+  std::this_thread::sleep_for(50ms);  // the thread now waits in poll
+  auto rest = in->stop();
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(*rest, "pending");
+  pipe.put("later");
+  EXPECT_EQ(pipe.waiting(), 5);  // nothing read after the stop
+  auto after = run(io, in->poll_fill_buf());
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->empty());
+}
+
+TEST(StdinReader, WithoutADuplicateItReadsButCannotStop) {
+  asio::io_context io;
+  Pipe pipe;
+  // The thread reads this descriptor itself and may still be in a read when
+  // the test ends: give it one of its own, left open.
+  auto in = Input::start(io.get_executor(), "", InputSource{::dup(pipe.read), false});
+  ASSERT_TRUE(in);
+  pipe.put("hello");
+  EXPECT_EQ(take(io, *in, 5), "hello");
+  EXPECT_FALSE(in->stop());
+  pipe.put(" again");  // still running unchanged
+  EXPECT_EQ(take(io, *in, 6), " again");
+  pipe.close_write();  // lets the detached thread finish its read
+}
+
+TEST(StdinReader, ACancelledWaitLosesNothing) {
+  asio::io_context io;
+  Pipe pipe;
+  auto in = Input::start(io.get_executor(), "", InputSource{pipe.read});
+  ASSERT_TRUE(in);
+  using namespace asio::experimental::awaitable_operators;
+  auto raced = run(io, [](Input& in) -> asio::awaitable<bool> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 30ms);
+    auto r = co_await (in.poll_fill_buf() || timer.async_wait(asio::use_awaitable));
+    co_return r.index() == 1;
+  }(*in));
+  EXPECT_TRUE(raced);
+  pipe.put("after the race");
+  EXPECT_EQ(take(io, *in, 14), "after the race");
+}
+
+}  // namespace
