@@ -1,0 +1,231 @@
+#include "relay/device/device.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "codec/utf8.h"
+#include "local-channel/frame.h"
+#include "relay/restart/stamp.h"
+#include "relay/runtime/within.h"
+
+namespace device {
+
+namespace frame = local_channel::frame;
+using local_channel::calls::Calls;
+
+struct LinkState {
+  LinkState(asio::any_io_executor executor)
+      : queue(executor, link_queue), calls(std::make_shared<Calls>()), closed(executor, false) {}
+  runtime::Queue<std::string> queue;
+  std::shared_ptr<Calls> calls;
+  bool alive = true;
+  runtime::Watch<bool> closed;
+};
+
+// Every Link clone shares one Sender; when the last goes, the queue closes.
+struct Link::Sender {
+  std::shared_ptr<LinkState> state;
+  ~Sender() { state->queue.close(); }
+};
+
+namespace {
+
+json env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value || !codec::utf8::valid(value)) return nullptr;
+  return value;
+}
+
+json cwd_text() {
+  std::string buffer(4096, '\0');
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return nullptr;
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  if (!codec::utf8::valid(buffer)) return nullptr;
+  return buffer;
+}
+
+std::optional<std::string> encoded(frame::Frame f) {
+  auto bytes = f.encode();
+  if (auto* text = std::get_if<std::string>(&bytes); text && text->size() <= frame::max_body)
+    return std::move(*text);
+  return std::nullopt;
+}
+
+void bump_signal(runtime::Watch<Signal>& signal, std::uint64_t Signal::*field) {
+  Signal next = signal.get();
+  ++(next.*field);
+  signal.set(next);
+}
+
+asio::awaitable<void> read_all(std::shared_ptr<LinkState> state, local_channel::client::ReadHalf reader,
+                               std::shared_ptr<runtime::Watch<Signal>> signal) {
+  for (;;) {
+    auto read = co_await frame::read_frame(reader, frame::max_body);
+    auto* bytes = std::get_if<std::string>(&read);
+    if (!bytes) co_return;
+    auto decoded = frame::Frame::decode(*bytes);
+    std::string().swap(*bytes);
+    auto* f = std::get_if<frame::Frame>(&decoded);
+    if (!f) co_return;
+    if (auto* request = std::get_if<frame::Request>(&f->value)) {
+      if (auto reply = encoded(frame::Frame{frame::Reply{request->id, frame::ReplyError::Unsupported}}))
+        co_await state->queue.push(std::move(*reply));
+    } else if (auto* reply = std::get_if<frame::Reply>(&f->value)) {
+      state->calls->finish(reply->id, std::move(reply->answer));
+    } else if (auto* notice = std::get_if<frame::Notice>(&f->value)) {
+      const json& body = notice->body;
+      if (body.is_object()) {
+        auto tools = body.find("tools");
+        if (tools != body.end() && tools->is_string() && tools->get_ref<const std::string&>() == "changed")
+          bump_signal(*signal, &Signal::tool_changes);
+      }
+    } else {
+      co_return;  // closed, hello or welcome end the link
+    }
+  }
+}
+
+asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel::client::WriteHalf writer) {
+  for (;;) {
+    auto next = co_await state->queue.pop();
+    if (!next) co_return;
+    auto failed = co_await frame::write_frame(writer, *next);
+    if (failed) co_return;
+  }
+}
+
+asio::awaitable<void> serve_link(std::shared_ptr<LinkState> state, local_channel::client::Connection connection,
+                                 std::shared_ptr<runtime::Watch<Signal>> signal) {
+  using namespace asio::experimental::awaitable_operators;
+  {
+    auto reader = std::move(connection.reader);
+    auto writer = std::move(connection.writer);
+    co_await (read_all(state, reader, signal) || write_all(state, writer));
+    state->alive = false;
+    state->calls->close();
+    state->closed.set(true);
+    state->queue.close();
+    asio::error_code ignored;
+    reader.socket().close(ignored);
+  }
+}
+
+}  // namespace
+
+json announce_record() {
+  return json{{"announce", {{"cwd", cwd_text()}, {"env", env_text("VIVIRA_CODE_SESSION_ID")},
+                            {"projectDir", env_text("VIVIRA_PROJECT_DIR")}}}};
+}
+
+Link Link::start(local_channel::client::Connection connection, std::shared_ptr<runtime::Watch<Signal>> signal) {
+  auto executor = connection.reader.get_executor();
+  auto state = std::make_shared<LinkState>(executor);
+  auto sender = std::make_shared<Sender>(Sender{state});
+  asio::co_spawn(executor, serve_link(state, std::move(connection), std::move(signal)), asio::detached);
+  return Link(std::move(state), std::move(sender));
+}
+
+bool Link::alive() const { return state_->alive; }
+const std::shared_ptr<Calls>& Link::calls() const { return state_->calls; }
+
+asio::awaitable<bool> Link::send(std::string encoded) const {
+  auto state = state_;
+  co_return co_await state->queue.push(std::move(encoded));
+}
+
+asio::awaitable<void> Link::closed() const {
+  auto state = state_;
+  co_await state->closed.wait_for([](bool closed) { return closed; });
+}
+
+Channel::Channel(asio::any_io_executor executor, std::optional<local_channel::address::Address> address,
+                 restart::Program program, std::optional<local_channel::wsl::WslProof> proof)
+    : executor_(executor),
+      address_(std::move(address)),
+      program_(std::move(program)),
+      proof_(std::move(proof)),
+      announce_(announce_record()),
+      signal_(std::make_shared<runtime::Watch<Signal>>(executor, Signal{})),
+      slot_lock_(executor) {}
+
+Channel::~Channel() { signal_->close(); }
+
+void Channel::bump(std::uint64_t Signal::*field) { bump_signal(*signal_, field); }
+
+asio::awaitable<std::variant<Link, Outcome::Kind>> Channel::link() {
+  auto self = shared_from_this();
+  auto guard = co_await slot_lock_.lock();
+  if (!guard) co_return Outcome::Kind::Unavailable;
+  if (slot_ && slot_->alive()) co_return *slot_;
+  if (outdated_mark_ && program_.path() && program_.start()) {
+    auto now = restart::Stamp::of(*program_.path());
+    if (!now || !(*now == *program_.start())) {
+      switch (program_.holds()) {
+        case restart::Holding::Current:
+          break;
+        case restart::Holding::Pending:
+          co_return Outcome::Kind::Outdated;
+        case restart::Holding::Wake:
+          bump(&Signal::outdated);
+          co_return Outcome::Kind::Outdated;
+      }
+    }
+  }
+  if (!address_) co_return Outcome::Kind::Unavailable;
+  auto connected = co_await local_channel::client::connect_proving(*address_, frame::Role::tool(), proof_);
+  if (auto* failure = std::get_if<local_channel::client::ConnectError>(&connected)) {
+    if (failure->kind() == local_channel::client::ConnectError::Case::Refused && program_.replaced()) {
+      outdated_mark_ = true;
+      bump(&Signal::outdated);
+      co_return Outcome::Kind::Outdated;
+    }
+    co_return Outcome::Kind::Unavailable;
+  }
+  Link link = Link::start(std::move(std::get<local_channel::client::Connection>(connected)), signal_);
+  auto [id, receiver] = link.calls()->start();
+  link.calls()->forget(id);  // the announce's answer is not awaited
+  if (auto bytes = encoded(frame::Frame{frame::Request{id, announce_}})) co_await link.send(std::move(*bytes));
+  slot_ = link;
+  bump(&Signal::connections);
+  co_return link;
+}
+
+asio::awaitable<Outcome> Channel::call(json body) {
+  auto self = shared_from_this();
+  auto linked = co_await link();
+  if (auto* kind = std::get_if<Outcome::Kind>(&linked)) co_return Outcome::of(*kind);
+  Link link = std::get<Link>(std::move(linked));
+  auto pending = link.calls()->pending();
+  auto bytes = encoded(frame::Frame{frame::Request{pending.id(), std::move(body)}});
+  if (!bytes) co_return Outcome::of(ReplyError::TooLarge);
+  if (!co_await link.send(std::move(*bytes))) co_return Outcome::of(Outcome::Kind::Unavailable);
+  auto answer = co_await runtime::within(reply_limit, pending.wait());
+  if (!answer || !*answer) co_return Outcome::of(Outcome::Kind::Lost);
+  if (auto* error = std::get_if<ReplyError>(&**answer)) co_return Outcome::of(*error);
+  co_return Outcome::of(std::move(std::get<json>(**answer)));
+}
+
+asio::awaitable<void> Channel::keep() {
+  auto self = shared_from_this();
+  if (!address_) co_return;
+  for (;;) {
+    {
+      auto linked = co_await link();
+      if (auto* link = std::get_if<Link>(&linked)) co_await link->closed();
+    }
+    if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return;
+    co_await runtime::sleep_for(retry_interval);
+    if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return;
+  }
+}
+
+}  // namespace device

@@ -1,0 +1,233 @@
+#include "relay/mcp/dispatch.h"
+
+#include <algorithm>
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "codec/strict_json.h"
+
+namespace mcp {
+
+Work::Work(asio::any_io_executor executor)
+    : ended(std::make_shared<runtime::Watch<std::uint64_t>>(executor, 0)) {}
+
+Work::~Work() {
+  for (auto& task : tasks) abort(*task);
+}
+
+void Work::abort(Task& task) {
+  if (task.finished || task.aborted) return;
+  task.aborted = true;
+  task.abort.emit(asio::cancellation_type::all);
+}
+
+void Work::settle() {
+  for (auto it = tasks.begin(); it != tasks.end();) {
+    if (!(*it)->finished) {
+      ++it;
+      continue;
+    }
+    if ((*it)->handed && !(*it)->aborted) finished.push_back(std::move(*(*it)->handed));
+    it = tasks.erase(it);
+  }
+  std::erase_if(in_flight, [](const auto& entry) { return entry.second->finished; });
+}
+
+std::shared_ptr<Task> Work::flying(const json& id) const {
+  for (const auto& [key, task] : in_flight)
+    if (!task->finished && same_id(key, id)) return task;
+  return nullptr;
+}
+
+asio::awaitable<std::optional<std::string>> batch_response(std::shared_ptr<Server> server, json batch) {
+  const auto& session = server->session();
+  if (!session || session->protocol_version != "2025-03-26")
+    co_return error(nullptr, -32600, "Batch unsupported at this revision");
+  if (batch.empty()) co_return error(nullptr, -32600, "Invalid request");
+  if (batch.size() > batch_limit) co_return error(nullptr, -32600, "Batch too large");
+  std::vector<const json*> ids;
+  for (const auto& element : batch) {
+    if (!element.is_object()) continue;
+    auto id = element.find("id");
+    if (id == element.end()) continue;
+    for (const json* seen : ids)
+      if (same_id(*seen, *id)) co_return error(nullptr, -32600, "Duplicate request ID");
+    ids.push_back(&*id);
+  }
+  std::size_t remaining = batch_budget;
+  std::string out = "[";
+  bool any = false;
+  for (auto& element : batch) {
+    Answer answer = co_await server->answer(std::move(element), false);
+    auto* text = std::get_if<std::string>(&answer);
+    if (!text) continue;
+    if (text->size() >= remaining) co_return error(nullptr, -32603, "Batch response too large");
+    remaining -= text->size() + 1;
+    if (any) out += ',';
+    out += *text;
+    any = true;
+  }
+  if (!any) co_return std::nullopt;
+  out += ']';
+  co_return out;
+}
+
+asio::awaitable<Answer> respond(std::shared_ptr<Server> server, json message, bool replay) {
+  if (message.is_array()) {
+    auto text = co_await batch_response(server, std::move(message));
+    if (text) co_return std::move(*text);
+    co_return std::monostate{};
+  }
+  co_return co_await server->answer(std::move(message), replay);
+}
+
+namespace {
+
+bool is_text(const json& message, const char* key, std::string_view word) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == word;
+}
+
+asio::awaitable<void> run_task(std::shared_ptr<Server> server, std::shared_ptr<Task> task,
+                               std::shared_ptr<Outgoing> out, json message, std::string line, std::uint64_t tag,
+                               bool replay) {
+  Answer answer = co_await respond(server, std::move(message), replay);
+  if (task->aborted) co_return;
+  if (task->starting) {
+    if (std::holds_alternative<HandedOver>(answer)) task->handed.emplace(tag, std::move(line));
+    task->early = std::move(answer);
+    co_return;
+  }
+  if (auto* text = std::get_if<std::string>(&answer)) {
+    co_await out->push(std::move(*text));
+  } else if (std::holds_alternative<HandedOver>(answer)) {
+    task->handed.emplace(tag, std::move(line));
+  }
+}
+
+// Waits for the switch request to read true.
+asio::awaitable<bool> switch_asked(runtime::Watch<bool>& request) {
+  co_return co_await request.wait_for([](bool asked) { return asked; });
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Server> server,
+                                                           local_channel::restart::Input& input, Lines& lines,
+                                                           std::shared_ptr<Outgoing> out) {
+  using namespace asio::experimental::awaitable_operators;
+  auto executor = co_await asio::this_coro::executor;
+  Work work(executor);
+  std::uint64_t count = 0;
+  auto& request = server->restart().switch_request();
+  for (;;) {
+    if (request.get()) {
+      // A newer program was accepted: stop reading, let the calls end, and
+      // collect what it needs.
+      auto unread = input.stop();
+      for (auto& task : work.tasks) {
+        while (!task->finished) {
+          auto seen = work.ended->version();
+          if (task->finished) break;
+          co_await work.ended->changed(seen);
+        }
+      }
+      work.settle();
+      work.in_flight.clear();
+      std::stable_sort(work.finished.begin(), work.finished.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<std::string> handed;
+      for (auto& [tag, line] : work.finished) handed.push_back(std::move(line));
+      work.finished.clear();
+      if (!unread) {
+        co_await server->unswitched();
+        for (auto it = handed.rbegin(); it != handed.rend(); ++it) lines.replay.push_front(std::move(*it));
+        continue;
+      }
+      for (auto& line : lines.replay) handed.push_back(std::move(line));
+      lines.replay.clear();
+      std::string bytes = std::move(lines.partial);
+      lines.partial.clear();
+      bytes += *unread;
+      const bool skipping = std::exchange(lines.skipping, false);
+      co_return server->handover(std::move(handed), std::move(bytes), skipping);
+    }
+
+    Line next;
+    if (!lines.replay.empty()) {
+      next = co_await lines.next(input);
+    } else {
+      auto raced = co_await (switch_asked(request) || lines.next(input));
+      if (raced.index() == 0) continue;
+      next = std::move(std::get<1>(raced));
+    }
+    if (std::holds_alternative<TooLong>(next)) {
+      co_await out->push(error(nullptr, -32600, "Message too long"));
+      continue;
+    }
+    if (std::holds_alternative<EndOfInput>(next)) co_return std::nullopt;
+    std::string& line = std::get<std::string>(next);
+    if (blank(line)) continue;
+    const std::uint64_t tag = ++count;
+    auto parsed = codec::strict_json::parse(line, {128, true});
+    auto* message = std::get_if<json>(&parsed);
+    if (!message) {
+      co_await out->push(error(nullptr, -32700, "Parse error"));
+      continue;
+    }
+    work.settle();
+    const bool object = message->is_object();
+    const bool has_id = object && message->contains("id");
+    if (object && !has_id && is_text(*message, "jsonrpc", "2.0") &&
+        is_text(*message, "method", "notifications/cancelled")) {
+      const json::json_pointer target("/params/requestId");
+      if (message->contains(target))
+        if (auto task = work.flying(message->at(target))) work.abort(*task);
+      continue;
+    }
+    if (has_id && work.flying((*message)["id"])) {
+      co_await out->push(error((*message)["id"], -32600, "Duplicate request ID"));
+      continue;
+    }
+    const bool is_task = message->is_array() || (object && (is_text(*message, "method", "tools/call") ||
+                                                            is_text(*message, "method", "tools/list")));
+    if (!is_task) {
+      Answer answer = co_await server->answer(std::move(*message), false);
+      if (auto* text = std::get_if<std::string>(&answer)) co_await out->push(std::move(*text));
+      continue;
+    }
+    if (work.tasks.size() >= task_limit) {
+      co_await out->push(error(usable_id(*message), -32603, "Too many pending requests"));
+      continue;
+    }
+    const bool replay = !message->is_array() && line.size() <= replay_limit;
+    json id = has_id ? (*message)["id"] : json();
+    auto task = std::make_shared<Task>();
+    auto ended = work.ended;
+    asio::co_spawn(executor, run_task(server, task, out, std::move(*message), std::move(line), tag, replay),
+                   asio::bind_cancellation_slot(task->abort.slot(), [task, ended](std::exception_ptr) {
+                     task->finished = true;
+                     ended->set(ended->get() + 1);
+                   }));
+    task->starting = false;
+    if (task->early) {
+      Answer answer = std::move(*task->early);
+      task->early.reset();
+      if (auto* text = std::get_if<std::string>(&answer)) {
+        co_await out->push(std::move(*text));
+      } else if (task->handed) {
+        work.finished.push_back(std::move(*task->handed));
+      }
+      continue;
+    }
+    work.tasks.push_back(task);
+    if (has_id) {
+      std::erase_if(work.in_flight, [&](const auto& entry) { return same_id(entry.first, id); });
+      work.in_flight.emplace_back(std::move(id), task);
+    }
+  }
+}
+
+}  // namespace mcp

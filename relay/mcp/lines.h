@@ -1,0 +1,44 @@
+// Newline-delimited messages from standard input: lines of at most 2^24
+// bytes; the rest of a longer line is discarded as it arrives and gives one
+// "too long" result once its newline (or the end of input) comes.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <asio/awaitable.hpp>
+
+#include "local-channel/stdin_reader.h"
+
+namespace mcp {
+
+inline constexpr std::size_t line_cap = 16'777'216;
+
+struct TooLong {};
+struct EndOfInput {};
+using Line = std::variant<std::string, TooLong, EndOfInput>;
+
+struct Lines {
+  std::deque<std::string> replay;  // taken before any further input
+  std::string partial;             // the line being assembled
+  bool skipping = false;           // discarding the rest of an overlong line
+
+  // The next line. Cancel-safe: a cancelled wait takes no bytes.
+  asio::awaitable<Line> next(local_channel::restart::Input& input);
+
+  // One step over `available` (non-empty) bytes: how many were used, and the
+  // line they completed, if any.
+  std::pair<std::size_t, std::optional<Line>> take(std::string_view available);
+  // What the end of input gives.
+  Line end();
+};
+
+// Empty or only space, tab, newline, form feed and carriage return.
+bool blank(std::string_view line);
+
+}  // namespace mcp

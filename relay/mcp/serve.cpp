@@ -1,0 +1,204 @@
+#include "relay/mcp/serve.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/write.hpp>
+
+#include "codec/utf8.h"
+#include "relay/runtime/oneshot.h"
+#include "relay/runtime/within.h"
+
+namespace mcp {
+
+using namespace asio::experimental::awaitable_operators;
+
+std::optional<Output> Output::open(asio::any_io_executor executor, int fd) {
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return std::nullopt;
+  Output out(-1);
+  asio::posix::stream_descriptor stream(executor);
+  asio::error_code error;
+  stream.assign(copy, error);
+  if (error) {
+    out.fd_ = copy;  // epoll refuses regular files: write plainly
+  } else {
+    out.stream_.emplace(std::move(stream));
+  }
+  return out;
+}
+
+Output::~Output() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+asio::awaitable<bool> Output::write(std::string_view text) {
+  if (stream_) {
+    auto written = co_await runtime::within(
+        write_deadline,
+        [](asio::posix::stream_descriptor& stream, std::string_view text) -> asio::awaitable<bool> {
+          auto [error, n] = co_await asio::async_write(stream, asio::buffer(text.data(), text.size()),
+                                                       runtime::use_tuple);
+          (void)n;
+          co_return !error;
+        }(*stream_, text));
+    co_return written && *written;
+  }
+  while (!text.empty()) {
+    ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) co_return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  co_return true;
+}
+
+std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Handover& handover) {
+  auto input = local_channel::restart::Input::stdin(executor, handover.input);
+  if (!input) return std::nullopt;
+  Resumed r{std::move(*input), Lines{}};
+  r.lines.replay.assign(handover.replay.begin(), handover.replay.end());
+  r.lines.skipping = handover.skipping;
+  return r;
+}
+
+asio::awaitable<bool> write_lines(Output& out, std::shared_ptr<Outgoing> queue) {
+  std::string batch;
+  for (;;) {
+    auto next = co_await queue->pop();
+    if (!next) co_return true;
+    batch = std::move(*next);
+    batch += '\n';
+    // Lines already waiting go out in the same write.
+    while (auto more = queue->try_pop()) {
+      batch += *more;
+      batch += '\n';
+    }
+    if (!co_await out.write(batch)) co_return false;
+    if (batch.capacity() > (1u << 20)) std::string().swap(batch);
+  }
+}
+
+asio::awaitable<void> notify(std::shared_ptr<Server> server, std::shared_ptr<Outgoing> out) {
+  auto& signal = server->device().signal();
+  auto seen = signal.version();
+  for (;;) {
+    if (!co_await signal.changed(seen)) co_return;
+    seen = signal.version();
+    const device::Signal now = signal.get();
+    auto& record = server->list_record();
+    if (!record || !server->session()) continue;
+    if (record->tool_changes < now.tool_changes || record->connections != now.connections) {
+      *record = ListRecord{now.connections, now.tool_changes, now.outdated};
+      if (!co_await out->push(list_changed())) co_return;
+    }
+  }
+}
+
+asio::awaitable<void> watch_outdated(std::shared_ptr<Server> server) {
+  auto& signal = server->device().signal();
+  std::uint64_t acted = 0;
+  for (;;) {
+    auto seen = signal.version();
+    const auto outdated = signal.get().outdated;
+    if (outdated != acted) {
+      acted = outdated;
+      co_await server->switches();
+      continue;
+    }
+    if (!co_await signal.changed(seen)) co_return;
+  }
+}
+
+namespace {
+
+// Runs `op`, then waits until cancelled: a branch of `||` that must not end the group.
+asio::awaitable<void> then_wait(asio::awaitable<void> op) {
+  co_await std::move(op);
+  if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return;
+  co_await runtime::sleep_until(std::chrono::steady_clock::time_point::max());
+}
+
+asio::awaitable<std::optional<restart::Handover>> main_branch(std::shared_ptr<Server> server,
+                                                              local_channel::restart::Input& input, Lines& lines,
+                                                              std::shared_ptr<Outgoing> out) {
+  if (server->take_announce())
+    if (!co_await out->push(list_changed())) co_return std::nullopt;
+  auto raced = co_await (dispatch(server, input, lines, out) || then_wait(notify(server, out)) ||
+                         then_wait(watch_outdated(server)));
+  if (raced.index() == 0) co_return std::move(std::get<0>(raced));
+  co_return std::nullopt;
+}
+
+std::optional<std::string> env_text(const char* name, bool empty_counts) {
+  const char* value = std::getenv(name);
+  if (!value || !codec::utf8::valid(value)) return std::nullopt;
+  if (!*value && !empty_counts) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<restart::Handover>> run(std::shared_ptr<Server> server,
+                                                      local_channel::restart::Input& input, Lines& lines,
+                                                      Output& out) {
+  auto executor = co_await asio::this_coro::executor;
+  auto queue = std::make_shared<Outgoing>(executor, outgoing_room);
+  auto written = std::make_shared<runtime::OneShot<bool>>(executor);
+  asio::co_spawn(
+      executor,
+      [](Output& out, std::shared_ptr<Outgoing> queue,
+         std::shared_ptr<runtime::OneShot<bool>> written) -> asio::awaitable<void> {
+        written->set(co_await write_lines(out, queue));
+      }(out, queue, written),
+      asio::detached);
+  auto writer_failed = [](std::shared_ptr<runtime::OneShot<bool>> written) -> asio::awaitable<void> {
+    co_await written->wait();
+  };
+  auto raced = co_await (main_branch(server, input, lines, queue) || writer_failed(written));
+  if (raced.index() == 1) {
+    queue->close();
+    co_return std::nullopt;  // the writer failed: the period ends at once
+  }
+  auto handover = std::move(std::get<0>(raced));
+  queue->close();
+  auto ok = co_await written->wait();
+  if (!ok || !*ok) co_return std::nullopt;
+  co_return handover;
+}
+
+asio::awaitable<int> serve(Catalog catalog, std::shared_ptr<device::Device> device,
+                           std::shared_ptr<restart::Restart> restart, std::optional<restart::Handover> handover) {
+  auto executor = co_await asio::this_coro::executor;
+  auto server = Server::serving(std::move(catalog), device, restart, handover,
+                                env_text("VIVIRA_CODE_SESSION_ID", false),
+                                env_text("QUORVANDEL_CODEX_WAKE_SOCKET", true));
+  std::optional<Resumed> state;
+  if (handover) {
+    state = resumed(executor, *handover);
+  } else if (auto input = local_channel::restart::Input::stdin(executor)) {
+    state.emplace(Resumed{std::move(*input), Lines{}});
+  }
+  if (!state) co_return 1;
+  auto out = Output::open(executor);
+  if (!out) co_return 0;  // no standard output to answer on
+  for (;;) {
+    auto raced = co_await (run(server, state->input, state->lines, *out) || then_wait(device->keep()));
+    if (raced.index() != 0) co_return 0;
+    auto next = std::move(std::get<0>(raced));
+    if (!next) co_return 0;
+    co_await restart->switch_over(*next);
+    co_await server->unswitched();
+    state.reset();
+    state = resumed(executor, *next);
+    if (!state) co_return 1;
+  }
+}
+
+}  // namespace mcp
