@@ -84,18 +84,52 @@ Malformed fallback(const Json& value) {
   return m;
 }
 
+// The deepest nesting of brackets outside strings, counted up to just past
+// `cap`. Checked before parsing, so a frame of 64 MiB of "[" is turned away
+// without building millions of nested values.
+std::size_t nesting(std::string_view body, std::size_t cap) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      if (depth > deepest) deepest = depth;
+      if (deepest > cap) return deepest;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+Decoded lenient(std::string_view body) {
+  auto parsed = codec::strict_json::parse(body, {.depth = kLenientDepth, .repeated_keys = true});
+  if (const Json* value = codec::strict_json::value(parsed)) return fallback(*value);
+  return Malformed{};
+}
+
 }  // namespace
 
 Decoded decodeRequest(std::string_view body) {
+  std::size_t depth = nesting(body, kLenientDepth);
+  if (depth > kLenientDepth) return Malformed{};
+  // Too deep for any request: malformed, but its id may still be read.
+  if (depth > kStrictDepth) return lenient(body);
   auto parsed = codec::strict_json::parse(body, {.depth = kStrictDepth, .repeated_keys = false});
   if (const Json* value = codec::strict_json::value(parsed)) {
     if (auto request = strictRequest(*value)) return std::move(*request);
     return fallback(*value);
   }
-  // Repeated keys and deep nesting make a request malformed, but its id may still be read.
-  if (std::get<codec::strict_json::Fault>(parsed) == codec::strict_json::Fault::syntax) return Malformed{};
-  auto lenient = codec::strict_json::parse(body, {.depth = kLenientDepth, .repeated_keys = true});
-  if (const Json* value = codec::strict_json::value(lenient)) return fallback(*value);
+  // Repeated keys make a request malformed too (its id still counts).
+  if (std::get<codec::strict_json::Fault>(parsed) == codec::strict_json::Fault::repeated) return lenient(body);
   return Malformed{};
 }
 

@@ -175,6 +175,10 @@ TEST(RequestTest, BodiesThatAreNoRequestObject) {
   EXPECT_EQ(decodeRequest(deep), Decoded{(Malformed{3, false})});
   std::string deeper = R"({"_tag":"Exclude","id":3,"x":)" + repeat("[", 100000) + repeat("]", 100000) + "}";
   EXPECT_EQ(decodeRequest(deeper), Decoded{Malformed{}});
+  EXPECT_EQ(decodeRequest(std::string(16 << 20, '[')), Decoded{Malformed{}});
+  // Brackets inside strings are text, not nesting.
+  std::string quoted = R"({"_tag":"Recognize","id":4,"png":")" + repeat("[{\\\"", 1000) + R"("})";
+  EXPECT_EQ(decodeRequest(quoted), Decoded{(Request{4, Request::Recognize{repeat("[{\"", 1000)}})});
   // A repeated key inside a payload makes it malformed too.
   EXPECT_EQ(decodeRequest(R"({"_tag":"Take","id":7,"take":{"expiresAt":9,"inputs":2,"inputs":2}})"),
             Decoded{(Malformed{7, false})});
