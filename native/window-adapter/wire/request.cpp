@@ -27,12 +27,14 @@ constexpr std::array<std::string_view, 11> kPayloadKeys = {"",     "read",    "d
                                                            "take", "putBack", "png",      "point", "click"};
 
 template <class Record, class Wrap>
-std::optional<Request::Payload> wrapped(const std::optional<Record>& record, Wrap wrap) {
+std::optional<Request::Payload> wrapped(std::optional<Record> record, Wrap wrap) {
   if (!record) return std::nullopt;
-  return Request::Payload{wrap(*record)};
+  return Request::Payload{wrap(std::move(*record))};
 }
 
-std::optional<Request::Payload> payload(std::size_t tag, const Json& value) {
+// The tags' payloads, in the order of kTags. A picture is moved out of the
+// parsed value: it can be tens of megabytes.
+std::optional<Request::Payload> payload(std::size_t tag, Json& value) {
   switch (tag) {
     case 0: return Request::List{};
     case 1: return wrapped(strict::readRequest(value), [](auto r) { return Request::Read{std::move(r)}; });
@@ -44,14 +46,14 @@ std::optional<Request::Payload> payload(std::size_t tag, const Json& value) {
     case 7: return wrapped(strict::putBackRequest(value), [](auto p) { return Request::PutBack{p}; });
     case 8:
       if (!value.is_string()) return std::nullopt;
-      return Request::Recognize{value.get_ref<const std::string&>()};
+      return Request::Recognize{std::move(value.get_ref<std::string&>())};
     case 9: return wrapped(strict::pointerRequest(value), [](auto p) { return Request::Point{std::move(p)}; });
     case 10: return wrapped(strict::pointerRequest(value), [](auto p) { return Request::Click{std::move(p)}; });
   }
   return std::nullopt;
 }
 
-std::optional<Request> strictRequest(const Json& value) {
+std::optional<Request> strictRequest(Json& value) {
   if (!value.is_object()) return std::nullopt;
   auto tagValue = value.find("_tag");
   if (tagValue == value.end() || !tagValue->is_string()) return std::nullopt;
@@ -61,7 +63,7 @@ std::optional<Request> strictRequest(const Json& value) {
   Fields f = key.empty() ? Fields(value, {"_tag", "id"}) : Fields(value, {"_tag", "id", key});
   auto id = f.number<std::uint64_t>("id");
   if (!f.ok() || id >= kIdLimit) return std::nullopt;
-  auto decoded = payload(*tag, key.empty() ? value : f.at(key));
+  auto decoded = payload(*tag, key.empty() ? value : value.find(key).value());
   if (!decoded) return std::nullopt;
   return Request{id, std::move(*decoded)};
 }
@@ -124,7 +126,7 @@ Decoded decodeRequest(std::string_view body) {
   // Too deep for any request: malformed, but its id may still be read.
   if (depth > kStrictDepth) return lenient(body);
   auto parsed = codec::strict_json::parse(body, {.depth = kStrictDepth, .repeated_keys = false});
-  if (const Json* value = codec::strict_json::value(parsed)) {
+  if (auto* value = std::get_if<Json>(&parsed)) {
     if (auto request = strictRequest(*value)) return std::move(*request);
     return fallback(*value);
   }
