@@ -1,8 +1,11 @@
 #include "native/window-adapter/wire/message.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "codec/utf8.h"
 #include "native/window-adapter/wire/encoded_for_test.h"
 
 namespace adapter {
@@ -225,6 +228,27 @@ TEST(MessageTest, InvalidUtf8IsAnEncodeFailure) {
     SubjectInfo info = bareSubject();
     info.app.name = bad;
     EXPECT_EQ(Message::listed(1, {info}, false).json(), std::nullopt);
+  }
+}
+
+// Any text either encodes to JSON that reads back to the same text, or, when
+// it is not UTF-8, makes the whole message fail.
+TEST(MessageTest, RandomTextsRoundTripOrFail) {
+  std::mt19937_64 random(99);
+  const char pool[] = {'a', '/', '\\', '"', '\x00', '\x1f', '\x7f', '\xc3', '\xa9', '\xe2', '\x80', '\xa8', '\xf0', '\x9f', '\xff'};
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(random() % 12, ' ');
+    for (char& ch : text) ch = pool[random() % sizeof pool];
+    Reading r = bareReading();
+    r.title = text;
+    r.text = {TextLine{std::nullopt, std::nullopt, text}};
+    auto encoded = Message::reading(1, r).json();
+    ASSERT_EQ(encoded.has_value(), codec::utf8::valid(text));
+    if (!encoded) continue;
+    auto parsed = nlohmann::json::parse(*encoded);
+    EXPECT_EQ(parsed["reading"]["title"].get<std::string>(), text);
+    EXPECT_EQ(parsed["reading"]["text"][0]["text"].get<std::string>(), text);
+    EXPECT_EQ(parsed.dump(), *encoded);
   }
 }
 
