@@ -14,6 +14,7 @@
 #include "native/platform/accessibility.h"
 #include "native/platform/clock.h"
 #include "native/platform/events.h"
+#include "native/platform/platform.h"
 #include "native/platform/value.h"
 #include "native/window-adapter/ax/fetch.h"
 #include "native/window-adapter/ax/field_value.h"
@@ -46,6 +47,7 @@ class AX {
   // The platform every thread's messages go to. Set once at start (tests set their own
   // simulated desktop); until then nothing is available.
   static void use(platform::Accessibility& accessibility, platform::Clock& clock, platform::Events& events);
+  static void use(const platform::Platform& platform) { use(platform.accessibility, platform.clock, platform.events); }
 
   // Budget of the current thread. A thread that never began one has no time limit.
   static void begin(double seconds, bool reading);

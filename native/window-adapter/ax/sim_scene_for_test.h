@@ -30,6 +30,7 @@ struct SimDesktop {
   }
 
   Element at(const std::string& tag) const { return Element{desktop.element(tag)}; }
+  platform::Element ref(const std::string& tag) const { return desktop.element(tag); }
   std::size_t sent() const { return desktop.messages().size(); }
 
   platform::ManualClock clock;
