@@ -71,6 +71,22 @@ AppSpec app(pid_t pid, const std::string& bundleId, const std::string& name) {
   return spec;
 }
 
+WindowSpec serverWindow(std::uint32_t number, pid_t pid, RectF bounds, std::optional<std::int64_t> layer) {
+  WindowSpec spec;
+  spec.number = number;
+  spec.pid = pid;
+  spec.bounds = bounds;
+  spec.layer = layer;
+  return spec;
+}
+
+DisplaySpec display(DisplayId id, bool asleep) {
+  DisplaySpec spec;
+  spec.id = id;
+  spec.asleep = asleep;
+  return spec;
+}
+
 Scene Scene::standard() {
   Scene scene;
   AppSpec finder = app(kFinderPid, "com.apple.finder", "Finder");

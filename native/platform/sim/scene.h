@@ -121,12 +121,17 @@ struct WindowSpec {
   double alpha = 1.0;
 };
 
+// A window-server window (layer 0, on screen unless changed).
+WindowSpec serverWindow(std::uint32_t number, pid_t pid, RectF bounds = {}, std::optional<std::int64_t> layer = 0);
+
 struct DisplaySpec {
   DisplayId id = 1;
   bool asleep = false;
   RectF bounds{{0, 0}, {1440, 900}};
   double scale = 2.0;
 };
+
+DisplaySpec display(DisplayId id, bool asleep = false);
 
 struct Scene {
   std::vector<AppSpec> apps;
