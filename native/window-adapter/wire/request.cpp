@@ -68,6 +68,14 @@ std::optional<Request> strictRequest(Json& value) {
   return Request{id, std::move(*decoded)};
 }
 
+// The id rule of a failed request: looser than the strict one, so 5.0 gives 5.
+std::optional<std::uint64_t> fallbackId(double n) {
+  if (!(n > -1 && n < 18446744073709551616.0) || std::trunc(n) != n) return std::nullopt;
+  auto whole = static_cast<std::uint64_t>(n);
+  if (whole >= kIdLimit) return std::nullopt;
+  return whole;
+}
+
 // The looser reading of a failed request: enough to answer it, or to fail
 // closed when it was meant to change the exclusions.
 Malformed fallback(const Json& value) {
@@ -76,15 +84,84 @@ Malformed fallback(const Json& value) {
   auto tag = value.find("_tag");
   m.exclude = tag != value.end() && tag->is_string() && tag->get_ref<const std::string&>() == "Exclude";
   auto id = value.find("id");
-  if (id != value.end() && id->is_number()) {
-    double n = id->get<double>();
-    if (n > -1 && n < 18446744073709551616.0 && std::trunc(n) == n) {
-      auto whole = static_cast<std::uint64_t>(n);
-      if (whole < kIdLimit) m.id = whole;
-    }
-  }
+  if (id != value.end() && id->is_number()) m.id = fallbackId(id->get<double>());
   return m;
 }
+
+// The same looser reading over the raw text, for bodies whose keys repeat:
+// it sees every "_tag" and "id" of the top-level object. Any "_tag" of
+// "Exclude" counts (failing closed), and an id counts only when every "id"
+// gives the same one.
+class TopLevel : public nlohmann::json_sax<Json> {
+ public:
+  Malformed result() const {
+    if (!object_ || failed_) return Malformed{};
+    return Malformed{ids_ == 1 ? id_ : std::nullopt, exclude_};
+  }
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t n) override { return number(static_cast<double>(n)); }
+  bool number_unsigned(number_unsigned_t n) override { return number(static_cast<double>(n)); }
+  bool number_float(number_float_t n, const string_t&) override { return number(n); }
+  bool string(string_t& text) override {
+    if (atTop() && key_ == "_tag" && text == "Exclude") exclude_ = true;
+    return scalar();
+  }
+  bool binary(binary_t&) override { return scalar(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object_ = true;
+    return open();
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  bool atTop() const { return depth_ == 1; }
+  bool open() {
+    if (atTop()) scalar();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  // A value of the current top-level key that is not a usable id.
+  bool scalar() {
+    if (atTop() && key_ == "id") seenId(std::nullopt);
+    return true;
+  }
+  bool number(double n) {
+    if (atTop() && key_ == "id") seenId(fallbackId(n));
+    return true;
+  }
+  void seenId(std::optional<std::uint64_t> id) {
+    if (ids_ == 0) {
+      ids_ = id ? 1 : 2;
+      id_ = id;
+    } else if (!id || id != id_) {
+      ids_ = 2;
+    }
+  }
+
+  std::size_t depth_ = 0;
+  bool object_ = false;
+  bool failed_ = false;
+  bool exclude_ = false;
+  std::string key_;
+  int ids_ = 0;  // 0 none seen, 1 one agreed id, 2 unusable
+  std::optional<std::uint64_t> id_;
+};
 
 // The deepest nesting of brackets outside strings, counted up to just past
 // `cap`. Checked before parsing, so a frame of 64 MiB of "[" is turned away
@@ -113,9 +190,9 @@ std::size_t nesting(std::string_view body, std::size_t cap) {
 }
 
 Decoded lenient(std::string_view body) {
-  auto parsed = codec::strict_json::parse(body, {.depth = kLenientDepth, .repeated_keys = true});
-  if (const Json* value = codec::strict_json::value(parsed)) return fallback(*value);
-  return Malformed{};
+  TopLevel reader;
+  Json::sax_parse(body, &reader);
+  return reader.result();
 }
 
 }  // namespace

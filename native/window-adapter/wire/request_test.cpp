@@ -1,6 +1,7 @@
 #include "native/window-adapter/wire/request.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,20 @@ TEST(RequestTest, BodiesThatAreNoRequestObject) {
   // Brackets inside strings are text, not nesting.
   std::string quoted = R"({"_tag":"Recognize","id":4,"png":")" + repeat("[{\\\"", 1000) + R"("})";
   EXPECT_EQ(decodeRequest(quoted), Decoded{(Request{4, Request::Recognize{repeat("[{\"", 1000)}})});
+  // Repeated keys: any "Exclude" tag fails closed, and an id counts only when
+  // every copy agrees. Keys below the top level are not the envelope's.
+  const std::pair<std::string, Malformed> repeated[] = {
+      {R"({"_tag":"Exclude","_tag":"List","id":1})", {1, true}},
+      {R"({"_tag":"List","_tag":"Exclude","id":1})", {1, true}},
+      {R"({"_tag":"List","id":1,"id":2})", {std::nullopt, false}},
+      {R"({"_tag":"List","id":1,"id":"1"})", {std::nullopt, false}},
+      {R"({"_tag":"List","id":[1],"id":1})", {std::nullopt, false}},
+      {R"({"_tag":"List","id":1,"id":1.0})", {1, false}},
+      {R"({"_tag":"Take","id":7,"take":{"id":9,"id":9,"_tag":"Exclude"}})", {7, false}},
+      {R"({"_tag":"List","id":1,"id":1} x)", {std::nullopt, false}},
+      {R"([{"_tag":"Exclude","_tag":"Exclude","id":1}])", {std::nullopt, false}},
+  };
+  for (const auto& [text, expected] : repeated) EXPECT_EQ(decodeRequest(text), Decoded{expected}) << text;
   // A repeated key inside a payload makes it malformed too.
   EXPECT_EQ(decodeRequest(R"({"_tag":"Take","id":7,"take":{"expiresAt":9,"inputs":2,"inputs":2}})"),
             Decoded{(Malformed{7, false})});
