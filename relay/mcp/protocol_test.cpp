@@ -27,7 +27,8 @@ TEST(Responses, EchoOnlyStringAndIntegerIdsWithSortedKeys) {
             R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(result(usable_id(parse(R"({"id":"a"})")), "2025-06-18", json::object()),
             R"({"id":"a","jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(result(7, std::nullopt, json{{"resultType", "x"}, {"_meta", 1}}),
+  json replaced = {{"resultType", "x"}, {"_meta", 1}};
+  EXPECT_EQ(result(7, std::nullopt, replaced),
             R"({"id":7,"jsonrpc":"2.0","result":{"_meta":{"io.modelcontextprotocol/serverInfo":)"
             R"({"name":"quorvandel","title":"Quorvandel","version":"0.0.0"}},"resultType":"complete"}})");
 }
@@ -67,7 +68,8 @@ TEST(Era, RegimesAndRefusals) {
       got = "request";
     EXPECT_EQ(got, c.expect) << c.params;
   }
-  EXPECT_EQ(Refusal{Refusal::Kind::Unsupported, "x"}.into_response(3),
+  const Refusal unsupported{Refusal::Kind::Unsupported, "x"};
+  EXPECT_EQ(unsupported.into_response(3),
             R"({"error":{"code":-32022,"data":{"requested":"x","supported":["2026-07-28","2025-11-25",)"
             R"("2025-06-18","2025-03-26","2024-11-05"]},"message":"Unsupported protocol version"},"id":3,"jsonrpc":"2.0"})");
 }

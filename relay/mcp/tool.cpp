@@ -1,5 +1,6 @@
 #include "relay/mcp/tool.h"
 
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -23,6 +24,7 @@ namespace mcp {
 
 int tool(asio::io_context& runtime, std::optional<restart::Handover> handover,
          std::optional<local_channel::wsl::WslProof> proof) {
+  std::signal(SIGPIPE, SIG_IGN);  // a closed standard output is a failed write, not the end
   auto catalog = Catalog::parse(Catalog::builtin());
   if (!catalog) return 1;
   auto program = restart::Program::self();

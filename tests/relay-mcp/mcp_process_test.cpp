@@ -1,0 +1,280 @@
+// The MCP server driven over real pipes, against the desktop-app stand-in.
+#include <string>
+#include <vector>
+
+#include "tests/relay-mcp/session.h"
+
+namespace relay_mcp {
+namespace {
+
+const std::string per_request =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string ones(int count) {
+  std::string s = "[";
+  for (int i = 0; i < count; ++i) s += i ? ",1" : "1";
+  return s + "]";
+}
+
+// Messages the server answers itself, in line order; "" means no answer.
+TEST(McpIntake, AnswersItsOwnMessagesInLineOrder) {
+  McpRelay r;
+  const std::string era_refusal =
+      R"({"error":{"code":-32602,"message":"_meta must carry io.modelcontextprotocol/protocolVersion; this server supports 2026-07-28, 2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05, or initialize first"},)";
+  struct Case {
+    std::string line;
+    std::string answer;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {"not json", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {"", ""},
+      {"  \r", ""},
+      {"\f", ""},
+      {"{} \f", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {nested(129), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {nested(128), R"({"error":{"code":-32600,"message":"Batch unsupported at this revision"},"id":null,"jsonrpc":"2.0"})"},
+      {"[]", R"({"error":{"code":-32600,"message":"Batch unsupported at this revision"},"id":null,"jsonrpc":"2.0"})"},
+      {"5", R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":2,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":3})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":3,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":3,"result":{}})", ""},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
+      {R"({"jsonrpc":"2.0","id":"p","method":"ping","params":[]})", R"({"error":{"code":-32602,"message":"params must be an object"},"id":"p","jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})", era_refusal + R"("id":5,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":6,"method":"nope"})", era_refusal + R"("id":6,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{)" + per_request + "}}", R"({"error":{"code":-32601,"message":"Method not found"},"id":7,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":8,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"}}})",
+       R"({"error":{"code":-32602,"message":"Legacy versions require initialize"},"id":8,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":9,"method":"initialize","params":{}})", R"({"error":{"code":-32602,"message":"Missing protocolVersion"},"id":9,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"a","version":"1"},"capabilities":{}}})", ""},
+      {R"({"jsonrpc":"2.0","id":10,"method":"initialize","params":{"protocolVersion":"2025-03-26","clientInfo":{"name":"a","version":"1"},"capabilities":{}}})", "*"},
+      {R"({"jsonrpc":"2.0","id":11,"method":"initialize","params":{"protocolVersion":"2025-11-25","clientInfo":{"name":"a","version":"1"},"capabilities":{}}})",
+       R"({"error":{"code":-32600,"message":"Already initialized"},"id":11,"jsonrpc":"2.0"})"},
+      {"[]", R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+      {ones(65),
+       R"({"error":{"code":-32600,"message":"Batch too large"},"id":null,"jsonrpc":"2.0"})"},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+       R"({"error":{"code":-32600,"message":"Duplicate request ID"},"id":null,"jsonrpc":"2.0"})"},
+      {R"([{"jsonrpc":"2.0","method":"a"},{"jsonrpc":"2.0","method":"b"}])", ""},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"b"},{"jsonrpc":"2.0","id":1.0,"method":"ping"}])",
+       R"([{"id":1,"jsonrpc":"2.0","result":{}},{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
+      {R"({"jsonrpc":"2.0","id":12,"method":"tools/list","params":{"cursor":null}})", R"({"error":{"code":-32602,"message":"Invalid cursor"},"id":12,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":13,"method":"server/discover"})", R"({"error":{"code":-32601,"message":"Method not found"},"id":13,"jsonrpc":"2.0"})"},
+  };
+  for (const auto& c : cases) r.send(c.line);
+  for (const auto& c : cases) {
+    if (c.answer.empty()) continue;
+    auto got = r.line();
+    ASSERT_TRUE(got) << "no answer to " << c.line.substr(0, 200);
+    if (c.answer == "*") {
+      json init = json::parse(*got);
+      EXPECT_EQ(init["result"]["protocolVersion"], "2025-03-26");
+      EXPECT_FALSE(init["result"]["serverInfo"].contains("title"));
+      EXPECT_EQ(init["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":true}})"));
+      continue;
+    }
+    EXPECT_EQ(*got, c.answer) << "for " << c.line.substr(0, 200);
+  }
+  r.relay->close_stdin();
+  EXPECT_TRUE(r.relay->stdout_ends(5s));
+  EXPECT_EQ(r.relay->wait(5s), 0);
+}
+
+TEST(McpIntake, OverlongLinesGiveOneErrorAndReadingGoesOn) {
+  McpRelay r;
+  std::string exact = "\"" + std::string((1u << 24) - 2, 'x') + "\"";
+  r.send(exact);
+  r.send(std::string((1u << 24) + 1, ' '));
+  r.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  ASSERT_TRUE(r.relay->write(std::string((1u << 24) + 5, 'z')));  // ended by the end of input
+  r.relay->close_stdin();
+  EXPECT_EQ(r.line(20s), R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.line(20s), R"({"error":{"code":-32600,"message":"Message too long"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(r.line(20s), R"({"error":{"code":-32600,"message":"Message too long"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.relay->wait(10s), 0);
+}
+
+TEST(McpSession, PerRequestRevisionAndDiscover) {
+  McpRelay r;
+  json d = r.ask(R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{)" + per_request + "}}");
+  EXPECT_EQ(d["result"]["supportedVersions"],
+            json::parse(R"(["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"])"));
+  EXPECT_EQ(d["result"]["ttlMs"], 3600000);
+  EXPECT_EQ(d["result"]["cacheScope"], "public");
+  EXPECT_EQ(d["result"]["resultType"], "complete");
+  EXPECT_EQ(d["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["title"], "Quorvandel");
+  json l = r.ask(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{)" + per_request + "}}");
+  EXPECT_EQ(l["result"]["tools"].size(), 10u);
+  EXPECT_EQ(l["result"]["ttlMs"], 60000);
+  EXPECT_EQ(l["result"]["cacheScope"], "private");
+  json u = r.ask(R"({"jsonrpc":"2.0","id":3,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2030-01-01"}}})");
+  EXPECT_EQ(u["error"]["code"], -32022);
+  EXPECT_EQ(u["error"]["data"]["requested"], "2030-01-01");
+  // Without a desktop app a call is answered with the "unavailable" sentence.
+  json c = r.ask(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"capture_inspect",)" + per_request + "}}");
+  EXPECT_EQ(c["result"]["isError"], true);
+  EXPECT_NE(c["result"]["content"][0]["text"].get<std::string>().find("The device is unavailable"), std::string::npos);
+  EXPECT_EQ(c["result"]["resultType"], "complete");
+}
+
+// What each protocol version keeps of a tool, and how the desktop app's own
+// tools join the list.
+TEST(McpSession, ToolsListPerVersionWithDesktopTools) {
+  const std::string listing =
+      R"({"body":{"boardConnect":true,"tools":[{"name":"capture_inspect","title":"dup"},)"
+      R"({"name":"x_tool","title":"X","outputSchema":{},"annotations":{}},{"name":"x_tool"},)"
+      R"({"name":"quorvandel_board_connect"},{"name":"board_me"},{"title":"no name"}]}})";
+  for (std::string version : {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
+    McpRelay r(R"({"on_request":[{"body":{}},)" + listing + "]}");
+    r.initialize(version);
+    json l = r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+    std::vector<std::string> names;
+    for (const auto& t : l["result"]["tools"]) names.push_back(t["name"]);
+    ASSERT_EQ(names.size(), 13u) << version;
+    EXPECT_EQ(names[0], "capture_inspect");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 10, names.end()),
+              (std::vector<std::string>{"x_tool", "board_me", "quorvandel_board_connect"}));
+    const bool old = version == "2024-11-05" || version == "2025-03-26";
+    for (int i : {0, 10}) {
+      const json& t = l["result"]["tools"][i];
+      EXPECT_EQ(t.contains("title"), !old) << version;
+      EXPECT_EQ(t.contains("outputSchema"), !old) << version;
+      EXPECT_EQ(t.contains("annotations"), version != "2024-11-05") << version;
+    }
+    EXPECT_FALSE(l["result"].contains("ttlMs"));
+    EXPECT_FALSE(l["result"].contains("resultType"));
+  }
+}
+
+TEST(McpCalls, RequestBodiesAndReplyOutcomes) {
+  McpRelay r(R"({"on_request":[{"body":{}},{"body":{"result":"forgotten","removed":1}},{"error":"invalid"},)"
+             R"({"error":"unavailable","detail":"storage"},{"error":"unsupported"},{"close":true}]})");
+  r.initialize("2025-06-18");
+  json a = r.ask(call("1", "brain_forget", R"({"reference":"r"})"));
+  EXPECT_EQ(a["result"]["structuredContent"], json::parse(R"({"result":"forgotten","removed":1})"));
+  EXPECT_EQ(a["result"]["isError"], false);
+  json b = r.ask(call("\"s\"", "brain_save"));
+  EXPECT_EQ(b["id"], "s");
+  EXPECT_NE(b["result"]["content"][0]["text"].get<std::string>().find("input schema"), std::string::npos);
+  json c = r.ask(call("3", "brain_search"));
+  EXPECT_NE(c["result"]["content"][0]["text"].get<std::string>().find("memory on the user's computer"), std::string::npos);
+  json d = r.ask(call("4", "interact_edit"));
+  EXPECT_EQ(d["error"]["message"], "Quorvandel's desktop app could not answer this call (Unsupported).");
+  json e = r.ask(call("5", "interact_edit"));
+  EXPECT_EQ(e["error"]["code"], -32603);
+  EXPECT_EQ(e["error"]["message"],
+            "Quorvandel's desktop app could not confirm the result. Whether this call took effect is unknown. "
+            "You can repeat the same request to check its Receipt.");
+  // Refused before anything is sent.
+  EXPECT_EQ(r.ask(call("6", "capture_inspect", "[]"))["error"]["message"], "arguments must be an object");
+  EXPECT_EQ(r.ask(call("7", "nope"))["error"]["message"], "Unknown tool: nope");
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{}})")["error"]["message"], "Missing tool name");
+
+  auto frames = r.requests(7);
+  ASSERT_GE(frames.size(), 7u);
+  EXPECT_EQ(frames[0]["type"], "hello");
+  EXPECT_EQ(frames[1]["id"], 1);
+  EXPECT_EQ(frames[1]["body"]["announce"]["env"], nullptr);
+  EXPECT_TRUE(frames[1]["body"]["announce"]["cwd"].is_string());
+  EXPECT_EQ(frames[2]["id"], 2);
+  EXPECT_EQ(frames[2]["body"], json::parse(R"({"arguments":{"reference":"r"},"catalog":10,)"
+                                           R"("client":{"name":"test","version":"1"},"request":1,"tool":"brain_forget"})"));
+  EXPECT_EQ(frames[3]["body"]["request"], "s");
+  EXPECT_EQ(frames[3]["body"]["arguments"], json::object());
+  EXPECT_FALSE(frames[4]["body"].contains("askingSession"));
+  EXPECT_EQ(r.desktop->frames_of(1).size(), 7u);  // nothing sent for the refused calls
+}
+
+TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
+  McpRelay r(R"({"on_request":[{"body":{}}]})");  // every call after the announce waits forever
+  r.initialize();
+  r.send(call("7", "capture_inspect"));
+  r.send(call("7", "capture_inspect"));
+  EXPECT_EQ(r.line(), R"({"error":{"code":-32600,"message":"Duplicate request ID"},"id":7,"jsonrpc":"2.0"})");
+  r.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"7"}})");
+  r.send(call("\"7\"", "capture_inspect"));  // another id: "7" is not 7
+  r.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})");
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"after","method":"ping"})")["id"], "after");
+  for (int i = 0; i < 15; ++i) r.send(call("\"c" + std::to_string(i) + "\"", "interact_status"));
+  r.send(call("\"over\"", "interact_status"));
+  r.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+  EXPECT_EQ(r.line(), R"({"error":{"code":-32603,"message":"Too many pending requests"},"id":"over","jsonrpc":"2.0"})");
+  EXPECT_EQ(r.line(), R"({"id":"p","jsonrpc":"2.0","result":{}})");
+  // "7" and fifteen more are in flight; 7 was cancelled. The end of input
+  // ends the server without answers for them.
+  r.relay->close_stdin();
+  EXPECT_TRUE(r.relay->stdout_ends(5s));
+  EXPECT_EQ(r.relay->wait(5s), 0);
+  EXPECT_EQ(r.desktop->frames(19, 5s).size(), 19u);  // hello, announce, 7, "7" and the fifteen
+}
+
+// A desktop app that sends garbage loses the call; the next call connects
+// anew, and the new connection is announced as a change of the tool list.
+TEST(McpCalls, GarbageFromTheDesktopAndReconnection) {
+  McpRelay r(R"({"connections":[)"
+             R"({"on_request":[{"body":{}},{"body":{"tools":[]}}],"steps":[{"wait_frames":3},{"raw_hex":"050000007b7b7b7b7b"}]},)"
+             R"({"on_request":[{"body":{}},{"body":{"result":"forgotten"}}]}]})");
+  r.initialize();
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"].size(), 10u);
+  json lost = r.ask(call("2", "brain_read"));
+  EXPECT_EQ(lost["result"]["isError"], true);
+  EXPECT_NE(lost["result"]["content"][0]["text"].get<std::string>().find("didn't answer this call"), std::string::npos);
+  r.send(call("3", "brain_forget", R"({"reference":"r"})"));
+  json first = r.next();
+  json second = r.next();
+  if (first.contains("method")) std::swap(first, second);
+  EXPECT_EQ(first["result"]["structuredContent"], json::parse(R"({"result":"forgotten"})"));
+  EXPECT_EQ(second, json::parse(R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})"));
+}
+
+TEST(McpNotify, ToolChangesCountOnlyAfterAToolsList) {
+  const std::string changed = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"changed\"}}"})";
+  const std::string other = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"other\"}}"})";
+  McpRelay r(R"({"on_request":[{"body":{}},{"body":{}},{"body":{"result":"forgotten"}}],"steps":[{"wait_frames":1},)" +
+             changed + R"(,{"wait_frames":3},)" + other + "," + changed + "]}");
+  r.initialize();
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"p","method":"ping"})")["id"], "p");  // nothing before a list
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["id"], 1);
+  r.send(call("2", "brain_forget", R"({"reference":"r"})"));
+  json first = r.next();
+  json second = r.next();
+  if (first.contains("method")) std::swap(first, second);
+  EXPECT_EQ(first["id"], 2);
+  EXPECT_EQ(second, json::parse(R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})"));
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"q","method":"ping"})")["id"], "q");  // exactly one
+}
+
+TEST(McpOutput, EndOfInputWritesWhatIsQueued) {
+  McpRelay r;
+  std::string lines;
+  for (int i = 0; i < 50; ++i) lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n";
+  ASSERT_TRUE(r.relay->write(lines));
+  r.relay->close_stdin();
+  std::string out = r.relay->read_all(5s);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 50);
+  EXPECT_EQ(r.relay->wait(5s), 0);
+}
+
+TEST(McpOutput, ClosedStandardOutputEndsTheServer) {
+  testkit::Options options;
+  options.stdout_closed = true;
+  McpRelay r(std::nullopt, options);
+  r.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  EXPECT_EQ(r.relay->wait(5s), 0);
+}
+
+// A reader that stops reading: the write deadline of 30 s ends the server.
+TEST(McpOutput, StalledReaderEndsTheServerAfterTheWriteDeadline) {
+  McpRelay r;
+  std::string big = R"({"jsonrpc":"2.0","id":")" + std::string(300000, 'i') + R"(","method":"ping"})" "\n";
+  ASSERT_TRUE(r.relay->write(big));
+  EXPECT_FALSE(r.relay->wait(25s));
+  EXPECT_EQ(r.relay->wait(15s), 0);
+}
+
+}  // namespace
+}  // namespace relay_mcp

@@ -1,0 +1,83 @@
+// A relay started as an MCP server on pipes, with its own HOME and,
+// optionally, the desktop-app stand-in listening there.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/testkit/process.h"
+#include "tests/testkit/standin.h"
+
+namespace relay_mcp {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+inline constexpr const char* client_info = R"({"name":"test","version":"1"})";
+
+struct McpRelay {
+  testkit::TempDir home;
+  std::unique_ptr<testkit::Standin> desktop;
+  std::unique_ptr<testkit::Process> relay;
+
+  // `script`: the stand-in's script, or nothing for no desktop app at all.
+  explicit McpRelay(std::optional<std::string> script = std::nullopt, testkit::Options options = {}) {
+    if (script) desktop = std::make_unique<testkit::Standin>(home.path(), *script);
+    options.home = home.path();
+    options.env.emplace_back("VIVIRA_CODE_SESSION_ID", std::nullopt);
+    options.env.emplace_back("QUORVANDEL_CODEX_WAKE_SOCKET", std::nullopt);
+    relay = std::make_unique<testkit::Process>("quorvandel-relay", std::vector<std::string>{}, options);
+  }
+
+  void send(const std::string& line) { ASSERT_TRUE(relay->write(line + "\n")) << line; }
+
+  // The next line of standard output (without its newline), or nothing.
+  std::optional<std::string> line(testkit::Duration limit = 5s) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<testkit::Duration>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      auto byte = relay->read(1, left);
+      if (!byte) return std::nullopt;
+      if ((*byte)[0] == '\n') return out;
+      out += *byte;
+    }
+  }
+  json next(testkit::Duration limit = 5s) {
+    auto text = line(limit);
+    EXPECT_TRUE(text) << "no line from the relay";
+    return text ? json::parse(*text) : json();
+  }
+  json ask(const std::string& request) {
+    send(request);
+    return next();
+  }
+
+  void initialize(const std::string& version = "2025-11-25") {
+    json r = ask(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" + version +
+                 R"(","clientInfo":)" + client_info + R"(,"capabilities":{}}})");
+    ASSERT_TRUE(r.contains("result")) << r.dump();
+  }
+
+  // The request bodies the stand-in received (connection `conn`), parsed.
+  std::vector<json> requests(std::size_t count, int conn = 1) {
+    std::vector<json> out;
+    desktop->frames(count, 5s);
+    for (const auto& body : desktop->frames_of(conn)) out.push_back(json::parse(body));
+    return out;
+  }
+};
+
+inline std::string call(const std::string& id, const std::string& tool, const std::string& arguments = "{}") {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":")" + tool +
+         R"(","arguments":)" + arguments + "}}";
+}
+
+}  // namespace relay_mcp
