@@ -1,0 +1,70 @@
+#include "local-channel/calls.h"
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include "local-channel/test_run.h"
+
+namespace local_channel::calls {
+namespace {
+
+using frame::Answer;
+using frame::ReplyError;
+using nlohmann::json;
+using testing::run;
+
+TEST(Calls, AnswersGoToTheirIds) {
+  asio::io_context io;
+  auto calls = std::make_shared<Calls>();
+  auto one = calls->pending();
+  auto two = calls->pending();
+  EXPECT_EQ(one.id(), 1u);
+  EXPECT_EQ(two.id(), 2u);
+  calls->finish(2, json("second"));
+  calls->finish(2, json("again"));  // already finished: dropped
+  calls->finish(9, json("never"));  // never started: dropped
+  calls->finish(1, ReplyError::Failed);
+  EXPECT_EQ(std::get<json>(*run(io, two.wait())), json("second"));
+  EXPECT_EQ(std::get<ReplyError>(*run(io, one.wait())), ReplyError::Failed);
+}
+
+TEST(Calls, ForgetCloseAndDrop) {
+  asio::io_context io;
+  auto calls = std::make_shared<Calls>();
+  auto [id, receiver] = calls->start();
+  calls->forget(id);
+  calls->finish(id, json(1));
+  EXPECT_FALSE(run(io, receiver.wait()));
+
+  std::vector<Pending> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(calls->pending());
+  calls->close();
+  for (auto& p : waiting) EXPECT_FALSE(run(io, p.wait()));
+  auto late = calls->pending();
+  EXPECT_EQ(late.id(), 5u);  // the counter still advances
+  EXPECT_FALSE(run(io, late.wait()));
+
+  auto fresh = std::make_shared<Calls>();
+  auto [kept_id, kept] = fresh->start();
+  { auto dropped = fresh->pending(); }
+  fresh->finish(2, json("late"));  // the dropped one's entry is gone
+  fresh->finish(kept_id, json("kept"));
+  EXPECT_EQ(std::get<json>(*run(io, kept.wait())), json("kept"));
+}
+
+TEST(Calls, WaiterWakesWhenTheAnswerComes) {
+  asio::io_context io;
+  auto calls = std::make_shared<Calls>();
+  auto pending = calls->pending();
+  asio::steady_timer later(io, std::chrono::milliseconds(10));
+  later.async_wait([&](std::error_code) { calls->finish(1, json(42)); });
+  EXPECT_EQ(std::get<json>(*run(io, pending.wait())), json(42));
+  auto closing = calls->pending();
+  asio::steady_timer close_later(io, std::chrono::milliseconds(10));
+  close_later.async_wait([&](std::error_code) { calls->close(); });
+  EXPECT_FALSE(run(io, closing.wait()));
+}
+
+}  // namespace
+}  // namespace local_channel::calls

@@ -1,0 +1,148 @@
+#include "relay/native_host/native_host.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/this_coro.hpp>
+
+#include "local-channel/body.h"
+#include "local-channel/client.h"
+#include "local-channel/frame.h"
+#include "relay/runtime/mutex.h"
+
+namespace native {
+
+namespace {
+
+namespace frame = local_channel::frame;
+namespace client = local_channel::client;
+using asio::awaitable;
+using Descriptor = asio::posix::stream_descriptor;
+
+// A stream on a duplicate of fd 0 or 1: descriptor 0 itself never goes to
+// Asio. Asio copes with descriptors epoll refuses (regular files, /dev/null):
+// their operations never block. A closed descriptor gives a stream that fails.
+Descriptor open_std(const asio::any_io_executor& executor, int fd) {
+  Descriptor stream(executor);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0) {
+    std::error_code error;
+    stream.assign(copy, error);
+    if (error) ::close(copy);
+  }
+  return stream;
+}
+
+// Standard output, one writer at a time.
+struct Browser {
+  Descriptor out;
+  runtime::Mutex lock;
+};
+
+// The desktop app's write half, one writer at a time.
+struct App {
+  client::WriteHalf writer;
+  runtime::Mutex lock;
+};
+
+// Writes one message to the browser; false when the write failed or timed out.
+awaitable<bool> to_browser_message(Browser& browser, std::string_view message) {
+  auto guard = co_await browser.lock.lock();
+  if (!guard) co_return false;
+  auto failed = co_await frame::write_frame(browser.out, message, max_to_browser);
+  co_return !failed;
+}
+
+awaitable<bool> to_app_frame(App& app, std::string_view body) {
+  auto guard = co_await app.lock.lock();
+  if (!guard) co_return false;
+  auto failed = co_await frame::write_frame(app.writer, body);
+  co_return !failed;
+}
+
+// Tells the browser why the session ends; a failed write is ignored.
+awaitable<void> close(frame::Reason reason, Browser& browser) {
+  auto body = frame::Frame{frame::Closed{reason}}.encode();
+  if (auto* text = std::get_if<std::string>(&body)) co_await to_browser_message(browser, *text);
+}
+
+awaitable<void> to_app(Descriptor& in, App& app, Browser& browser) {
+  for (;;) {
+    auto message = co_await frame::read_frame(in, max_from_browser);
+    if (auto* error = std::get_if<frame::FrameError>(&message)) {
+      if (error->kind() == frame::FrameError::Case::TooLarge) co_return co_await close(frame::Reason::TooLarge, browser);
+      if (error->io_error().kind == frame::IoError::Kind::unexpected_eof)
+        co_return co_await close(frame::Reason::Malformed, browser);
+      co_return;  // a read error or a 30 s stall: nothing is sent
+    }
+    auto* body = std::get_if<std::string>(&message);
+    if (!body) co_return;  // closed between messages
+    auto head = frame::Head::parse(*body);
+    if (!head || (head->kind != frame::Kind::Request && head->kind != frame::Kind::Reply &&
+                  head->kind != frame::Kind::Notice))
+      co_return co_await close(frame::Reason::Malformed, browser);
+    if (!co_await to_app_frame(app, *body)) co_return co_await close(frame::Reason::Unavailable, browser);
+  }
+}
+
+awaitable<void> to_browser(client::ReadHalf& reader, App& app, Browser& browser) {
+  for (;;) {
+    auto read = co_await frame::read_frame(reader, frame::max_body);
+    auto* body = std::get_if<std::string>(&read);
+    if (!body) co_return co_await close(frame::Reason::Unavailable, browser);
+    auto head = frame::Head::parse(*body);
+    if (!head) co_return co_await close(frame::Reason::Unavailable, browser);
+    if (body->size() > max_to_browser) {
+      if (!head->id) continue;
+      auto refusal = frame::Frame{frame::Reply{*head->id, frame::ReplyError::TooLarge}}.encode();
+      auto* text = std::get_if<std::string>(&refusal);
+      if (!text) continue;
+      if (head->kind == frame::Kind::Request) {
+        if (!co_await to_app_frame(app, *text)) co_return co_await close(frame::Reason::Unavailable, browser);
+      } else if (head->kind == frame::Kind::Reply) {
+        if (!co_await to_browser_message(browser, *text)) co_return;
+      }
+      continue;
+    }
+    switch (head->kind) {
+      case frame::Kind::Request:
+      case frame::Kind::Reply:
+      case frame::Kind::Notice:
+        if (!co_await to_browser_message(browser, *body)) co_return;
+        break;
+      case frame::Kind::Closed:
+        co_await to_browser_message(browser, *body);
+        co_return;
+      case frame::Kind::Hello:
+      case frame::Kind::Welcome:
+        co_return co_await close(frame::Reason::Unavailable, browser);
+    }
+  }
+}
+
+awaitable<void> session(std::string origin, std::optional<local_channel::address::Address> address) {
+  auto executor = co_await asio::this_coro::executor;
+  Browser browser{open_std(executor, 1), runtime::Mutex(executor)};
+  if (!address) co_return co_await close(frame::Reason::Unavailable, browser);
+  auto connected = co_await client::connect(*address, frame::Role::browser(std::move(origin)));
+  auto* connection = std::get_if<client::Connection>(&connected);
+  // The desktop app's own reason for refusing is not passed on.
+  if (!connection) co_return co_await close(frame::Reason::Unavailable, browser);
+  App app{std::move(connection->writer), runtime::Mutex(executor)};
+  Descriptor in = open_std(executor, 0);
+  using namespace asio::experimental::awaitable_operators;
+  co_await (to_app(in, app, browser) || to_browser(connection->reader, app, browser));
+}
+
+}  // namespace
+
+int relay(asio::io_context& runtime, std::string origin, std::optional<local_channel::address::Address> address) {
+  asio::co_spawn(runtime, session(std::move(origin), std::move(address)), [](std::exception_ptr) {});
+  runtime.run();
+  return 0;
+}
+
+}  // namespace native

@@ -1,0 +1,220 @@
+#include "tests/testkit/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testkit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/qvXXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+std::string framed(std::string_view body) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  std::string out{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                  static_cast<char>(n >> 24)};
+  out.append(body);
+  return out;
+}
+
+std::string program(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::string(name);
+  return std::string(QV_BIN_DIR) + "/" + std::string(name);
+}
+
+Process::Process(std::string_view program_name, std::vector<std::string> args, Options options) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> env;
+  if (options.clean_env) {
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  } else {
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  }
+  auto set = [&](const std::string& name, const std::optional<std::string>& value) {
+    std::erase_if(env, [&](const std::string& entry) { return entry.compare(0, name.size() + 1, name + "=") == 0; });
+    if (value) env.push_back(name + "=" + *value);
+  };
+  if (!options.home.empty()) set("HOME", options.home);
+  for (auto& [name, value] : options.env) set(name, value);
+
+  const std::string path = program(program_name);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.stdin_file.empty()) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, options.stdin_file.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  if (options.stdout_closed) close_fd(out_);
+  if (!options.stdin_file.empty()) close_fd(in_);
+  if (spawned != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + path + ": " + std::strerror(spawned));
+  }
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+}
+
+bool Process::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (in_ < 0) return false;
+    ssize_t n = ::write(in_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Process::close_stdin() { close_fd(in_); }
+
+bool Process::fill(int fd, std::string& buffer, std::size_t want, Clock::time_point deadline) {
+  char chunk[65536];
+  while (buffer.size() < want) {
+    if (fd < 0) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::optional<std::string> Process::read(std::size_t n, Duration limit) {
+  if (!fill(out_, out_buffer_, n, Clock::now() + limit)) return std::nullopt;
+  std::string bytes = out_buffer_.substr(0, n);
+  out_buffer_.erase(0, n);
+  return bytes;
+}
+
+std::optional<std::string> Process::read_frame(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  if (!fill(out_, out_buffer_, 4, deadline)) return std::nullopt;
+  const auto* b = reinterpret_cast<const unsigned char*>(out_buffer_.data());
+  const std::size_t length = b[0] | b[1] << 8 | b[2] << 16 | std::size_t(b[3]) << 24;
+  if (!fill(out_, out_buffer_, 4 + length, deadline)) return std::nullopt;
+  std::string body = out_buffer_.substr(4, length);
+  out_buffer_.erase(0, 4 + length);
+  return body;
+}
+
+std::string Process::read_all(Duration limit) {
+  fill(out_, out_buffer_, SIZE_MAX, Clock::now() + limit);
+  return std::exchange(out_buffer_, {});
+}
+
+bool Process::stdout_ends(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  char chunk[4096];
+  while (out_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    ssize_t n = ::read(out_, chunk, sizeof chunk);
+    if (n == 0) return out_buffer_.empty();
+    if (n < 0) return false;
+    out_buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+  return out_buffer_.empty();
+}
+
+std::string Process::read_stderr(Duration limit) {
+  fill(err_, err_buffer_, SIZE_MAX, Clock::now() + limit);
+  return std::exchange(err_buffer_, {});
+}
+
+std::optional<int> Process::wait(Duration limit) {
+  if (status_) return status_;
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (r < 0 || Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void Process::kill(int signal) {
+  if (pid_ > 0 && !status_) ::kill(pid_, signal);
+}
+
+}  // namespace testkit
