@@ -155,7 +155,9 @@ Fetch<Nodes> AX::elements(const Element& element, const std::string& attribute, 
   auto counted = count(element, attribute);
   if (!counted.isOk()) return counted.failure<Nodes>();
   std::int64_t total = counted.value();
-  if (start >= total || limit <= 0) return Fetch<Nodes>::ok(Nodes{{}, total});
+  // A negative start is refused by the platform anyway; answered here to keep the
+  // count below from overflowing.
+  if (start >= total || limit <= 0 || start < 0) return Fetch<Nodes>::ok(Nodes{{}, total});
   if (!available()) return Fetch<Nodes>::timedOut();
   auto answer = accessibility().copyAttributeValues(element.ref, attribute, start, std::min(limit, total - start));
   if (answer.error == AXError::cannotComplete) return Fetch<Nodes>::timedOut();

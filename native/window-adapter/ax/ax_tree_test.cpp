@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "native/window-adapter/ax/registry.h"
 #include "native/window-adapter/ax/sim_scene_for_test.h"
 
 namespace adapter {
@@ -274,6 +275,34 @@ TEST(AXTreeRecording, ChangedRoleIsGoneAndFailuresAreNoAnswer) {
   sim.desktop.setValue(sim.ref("t"), "AXRole", "AXStaticText");
   sim.desktop.setAttribute(sim.ref("t"), "AXValue", platform::sim::Attribute{Value(), AXError::cannotComplete});
   EXPECT_TRUE(tree.recordingFacts(sim.at("t"), shape, deadline).isTimedOut());
+}
+
+// Keys of live elements: a second read gives the same keys, and a row inserted above a
+// control shows up as a move of that control.
+TEST(AXTreeKeys, RowInsertedAboveMovesTheKeyedControl) {
+  SimDesktop sim(sceneWith(windowWith(node("AXTable", "table")
+                                          .child(node("AXRow", "r0").set("AXIndex", 0).child(node("AXButton", "b0")))
+                                          .child(node("AXRow", "r1").set("AXIndex", 1).child(node("AXButton", "b1"))))));
+  AXTree tree;
+  Registry<Element> registry;
+  auto keyOf = [&](const char* row, const char* button, std::uint64_t revision) {
+    Registry<Element>::Anchor anchor;
+    for (const char* tag : {"table", row}) {
+      auto step = anchorStep(sim.at(tag), tree.recordingShape(sim.at(tag)).value());
+      if (step) anchor.push_back(*step);
+    }
+    return *registry.key(sim.at(button), anchor, false, false, revision);
+  };
+  EXPECT_EQ(keyOf("r0", "b0", 1), (Registry<Element>::Keyed{"ax-1", false}));
+  EXPECT_EQ(keyOf("r1", "b1", 1), (Registry<Element>::Keyed{"ax-2", false}));
+  EXPECT_EQ(keyOf("r1", "b1", 2), (Registry<Element>::Keyed{"ax-2", false}));
+
+  sim.desktop.addChild(sim.ref("table"), node("AXRow", "new").set("AXIndex", 0), 0);
+  sim.desktop.setValue(sim.ref("r0"), "AXIndex", 1);
+  sim.desktop.setValue(sim.ref("r1"), "AXIndex", 2);
+  EXPECT_EQ(keyOf("r1", "b1", 3), (Registry<Element>::Keyed{"ax-2", true}));
+  EXPECT_EQ(registry.entry("ax-2")->reanchoredAt, 3u);
+  EXPECT_EQ(registry.keyOf(Element{sim.ref("b0")}), "ax-1");
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ class Registry {
   }
 
   std::size_t count() const { return entries_.size(); }
+  const std::unordered_map<Node, std::string, Hash>& keys() const { return keys_; }
+  const std::unordered_map<std::string, Entry>& entries() const { return entries_; }
 
   std::int64_t next; // the number the next new key gets
   std::int64_t limit; // the most entries held
