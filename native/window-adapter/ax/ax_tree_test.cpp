@@ -64,6 +64,7 @@ TEST(AXTreeFacts, FullReadOfAButton) {
   expected.actions = {"AXPress"};
   EXPECT_EQ(facts.value(), expected);
   EXPECT_EQ(reads(sim, "AXValue"), 0u);  // a button carries no value
+  EXPECT_EQ(sim.sent(), 3u);              // shape batch, facts batch, action names
 }
 
 TEST(AXTreeFacts, EnabledUnsupportedMeansInherited) {
