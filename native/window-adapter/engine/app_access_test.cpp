@@ -9,7 +9,7 @@ namespace {
 
 ExclusionRule rule(std::vector<std::string> apps = {}, std::vector<std::string> domains = {},
                    std::vector<std::string> notFromOutside = {}) {
-  return ExclusionRule::compile(apps, domains, {}, {}, notFromOutside);
+  return ExclusionRule::compile(Exclusions{apps, domains, {}, {}, notFromOutside});
 }
 
 TEST(AppAccessTest, FirstRuleWins) {

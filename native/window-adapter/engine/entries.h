@@ -13,6 +13,7 @@
 #include "native/platform/processes.h"
 #include "native/platform/random.h"
 #include "native/platform/workspace.h"
+#include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/registry.h"
 #include "native/window-adapter/engine/presentation.h"
 #include "native/window-adapter/engine/withholding.h"
@@ -20,7 +21,7 @@
 
 namespace adapter {
 
-using ControlRegistry = Registry<platform::Element, platform::ElementHash>;
+using ControlRegistry = Registry<Element>;
 
 // A region kept from the last reading for the checks before an input.
 struct KeptRegion {
@@ -42,12 +43,12 @@ struct AppIdentity {
 };
 
 struct AppEntry {
-  AppEntry(pid_t pid, platform::AppRef running, platform::Element element, AppIdentity identity)
+  AppEntry(pid_t pid, platform::AppRef running, Element element, AppIdentity identity)
       : pid(pid), running(std::move(running)), element(element), identity(std::move(identity)) {}
 
   const pid_t pid;
   const platform::AppRef running;
-  const platform::Element element;
+  const Element element;
   const AppIdentity identity;
   std::shared_ptr<platform::AXObserver> observer;
   std::shared_ptr<platform::AXObserver> listingObserver;
@@ -59,7 +60,7 @@ struct AppEntry {
 std::optional<std::string> randomLifetime(platform::Random& source);
 
 struct WindowEntry {
-  WindowEntry(std::string lifetime, platform::Element element, pid_t pid, platform::AppRef running)
+  WindowEntry(std::string lifetime, Element element, pid_t pid, platform::AppRef running)
       : key("w" + lifetime),
         lifetime(std::move(lifetime)),
         element(element),
@@ -69,7 +70,7 @@ struct WindowEntry {
 
   const std::string key;
   const std::string lifetime;
-  const platform::Element element;
+  const Element element;
   const pid_t pid;
   const platform::AppRef running;
   const std::string firstHistory;
@@ -82,7 +83,7 @@ struct WindowEntry {
   std::int64_t readingChars = 0;
   bool listed = false;
   bool watched = false;
-  std::optional<platform::Element> webArea;
+  std::optional<Element> webArea;
   std::map<std::string, KeptRegion> regions;
 
   std::string history() const { return key + "." + std::to_string(serial); }

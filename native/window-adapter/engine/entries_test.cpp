@@ -52,15 +52,15 @@ TEST(RandomLifetime, Table) {
 }
 
 TEST(WindowEntryTest, KeysHistoryAndRegions) {
-  WindowEntry entry("0123456789ABCDEFGHIJKL", platform::Element{5}, 42, nullptr);
+  WindowEntry entry("0123456789ABCDEFGHIJKL", Element{{5}}, 42, nullptr);
   EXPECT_EQ(entry.key, "w0123456789ABCDEFGHIJKL");
   EXPECT_EQ(entry.firstHistory, entry.key + ".1");
   EXPECT_EQ(entry.history(), entry.firstHistory);
   entry.serial = 2;
   EXPECT_EQ(entry.history(), entry.key + ".2");
 
-  auto a = entry.registry.key(platform::Element{10}, {}, false, false, 0)->key;
-  auto b = entry.registry.key(platform::Element{11}, {}, false, false, 0)->key;
+  auto a = entry.registry.key(Element{{10}}, {}, false, false, 0)->key;
+  auto b = entry.registry.key(Element{{11}}, {}, false, false, 0)->key;
   KeptRegion ra{Rect{1, 1, 0, 0}, {}, "d1", {}, {}};
   KeptRegion rb{Rect{2, 2, 0, 0}, {}, "d2", {}, {}};
   entry.keepRegions({{a, ra}, {b, rb}});
@@ -73,8 +73,8 @@ TEST(WindowEntryTest, KeysHistoryAndRegions) {
   EXPECT_EQ(entry.registry.entry(a)->reanchoredAt, 0u);
 
   entry.renewRegistry();
-  EXPECT_EQ(entry.registry.keyOf(platform::Element{10}), std::nullopt);
-  EXPECT_EQ(entry.registry.key(platform::Element{12}, {}, false, false, 0)->key, "ax-3");
+  EXPECT_EQ(entry.registry.keyOf(Element{{10}}), std::nullopt);
+  EXPECT_EQ(entry.registry.key(Element{{12}}, {}, false, false, 0)->key, "ax-3");
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "native/window-adapter/engine/exclusion_rule.h"
 
+#include "native/platform/unicode.h"
+
 namespace adapter {
 namespace {
 
-bool hasForbiddenByte(std::string_view s) {
-  for (unsigned char c : s)
-    if (c == '\\' || c < 0x20 || c == 0x7F) return true;
-  return false;
-}
+using platform::unicode::asciiLowercased;
 
 std::optional<WebOrigin> originEntry(std::string_view entry) {
   if (hasForbiddenByte(entry)) return std::nullopt;
@@ -18,9 +16,8 @@ std::optional<WebOrigin> originEntry(std::string_view entry) {
 
 }  // namespace
 
-ExclusionRule ExclusionRule::compile(const std::vector<std::string>& apps, const std::vector<std::string>& domains,
-                                     const std::vector<std::string>& hosts, const std::vector<std::string>& origins,
-                                     const std::vector<std::string>& notFromOutside) {
+ExclusionRule ExclusionRule::compile(const Exclusions& exclusions) {
+  const auto& [apps, domains, hosts, origins, notFromOutside] = exclusions;
   ExclusionRule rule;
   for (const auto& id : apps) rule.apps.insert(asciiLowercased(id));
   for (const auto& id : notFromOutside) rule.notFromOutside.insert(asciiLowercased(id));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native/window-adapter/engine/web_origin.h"
+#include "native/window-adapter/wire/payloads.h"
 
 namespace adapter {
 
@@ -22,9 +23,7 @@ struct ExclusionRule {
   // then no page at all may be read.
   bool placesEverySite = true;
 
-  static ExclusionRule compile(const std::vector<std::string>& apps, const std::vector<std::string>& domains,
-                               const std::vector<std::string>& hosts, const std::vector<std::string>& origins,
-                               const std::vector<std::string>& notFromOutside);
+  static ExclusionRule compile(const Exclusions& exclusions);
 
   bool excludesApp(std::string_view id) const;
   bool allowsOutside(std::string_view id) const;

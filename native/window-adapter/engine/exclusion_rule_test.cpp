@@ -53,7 +53,7 @@ TEST(SiteClassify, Table) {
 
 ExclusionRule rule(std::vector<std::string> apps, std::vector<std::string> domains, std::vector<std::string> hosts,
                    std::vector<std::string> origins, std::vector<std::string> notFromOutside = {}) {
-  return ExclusionRule::compile(apps, domains, hosts, origins, notFromOutside);
+  return ExclusionRule::compile(Exclusions{apps, domains, hosts, origins, notFromOutside});
 }
 
 TEST(ExclusionRuleTest, AppsCompareInAsciiLowerCase) {

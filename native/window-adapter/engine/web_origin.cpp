@@ -2,8 +2,12 @@
 
 #include <functional>
 
+#include "native/platform/unicode.h"
+
 namespace adapter {
 namespace {
+
+using platform::unicode::asciiLowercased;
 
 bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -94,12 +98,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(start, end - start);
 }
 
-bool hasForbiddenByte(std::string_view s) {
-  for (unsigned char c : s)
-    if (c == '\\' || c < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
 std::size_t delimiterOf(std::string_view s) {
   std::size_t d = s.find_first_of("/?#");
   return d == std::string_view::npos ? s.size() : d;
@@ -145,13 +143,6 @@ Site fromScheme(const SchemeSplit& split) {
 
 }  // namespace
 
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::string> comparableHost(std::string_view bytes) {
   std::string host = asciiLowercased(bytes);
   while (!host.empty() && host.back() == '.') host.pop_back();
@@ -167,6 +158,12 @@ std::optional<std::string> comparableHost(std::string_view bytes) {
   }
   if (numericLabel(labels.back()) && !strictIPv4(labels)) return std::nullopt;
   return host;
+}
+
+bool hasForbiddenByte(std::string_view bytes) {
+  for (unsigned char c : bytes)
+    if (c == '\\' || c < 0x20 || c == 0x7F) return true;
+  return false;
 }
 
 std::size_t WebOriginHash::operator()(const WebOrigin& origin) const {

@@ -10,13 +10,13 @@
 
 namespace adapter {
 
-// Folds only the bytes A-Z; every other byte (all of non-ASCII text) stays.
-std::string asciiLowercased(std::string_view text);
-
 // A host name in the form that exclusion entries and page addresses are
 // compared in, or nothing for IPv6 literals, internationalised names,
 // malformed labels and lenient IPv4 spellings.
 std::optional<std::string> comparableHost(std::string_view bytes);
+
+// A "\\" byte, a byte below 0x20 or 0x7F: never part of an understood address.
+bool hasForbiddenByte(std::string_view bytes);
 
 struct WebOrigin {
   std::string scheme;         // "http" or "https"

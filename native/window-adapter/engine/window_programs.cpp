@@ -4,10 +4,8 @@
 #include <mutex>
 
 #include <nlohmann/json.hpp>
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+
+#include "native/platform/unicode.h"
 
 namespace adapter {
 namespace {
@@ -52,20 +50,11 @@ struct WindowPrograms {
   std::vector<std::string> markers;  // lowercased and NFC-normalised
 };
 
-std::string nfc(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return text;
-  icu::UnicodeString out = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
-  if (U_FAILURE(status)) return text;
-  std::string bytes;
-  out.toUTF8String(bytes);
-  return bytes;
-}
-
 // Comparable form of a title: lowercased per scalar, then composed, so that a
 // decomposed title still meets the composed markers.
-std::string titleForm(std::string_view text) { return nfc(unicodeLowercased(nfc(std::string(text)))); }
+std::string titleForm(std::string_view text) {
+  return platform::unicode::nfc(platform::unicode::lowercased(platform::unicode::nfc(text)));
+}
 
 std::optional<WindowPrograms> decode(std::string_view text) {
   auto doc = nlohmann::json::parse(text, nullptr, false);
@@ -111,26 +100,11 @@ bool endsWithComponent(std::string_view path, std::string_view name) {
 
 std::string_view windowProgramsJSON() { return kDocument; }
 
-std::string unicodeLowercased(std::string_view text) {
-  icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::UnicodeString out;
-  for (int32_t i = 0; i < source.length();) {
-    UChar32 c = source.char32At(i);
-    icu::UnicodeString one(c);
-    one.toLower(icu::Locale::getRoot());
-    out.append(one);
-    i += U16_LENGTH(c);
-  }
-  std::string bytes;
-  out.toUTF8String(bytes);
-  return bytes;
-}
-
 std::optional<BrowserKind> browserKind(std::string_view id, const std::optional<std::string>& bundle,
                                        const std::optional<std::unordered_set<std::string>>& registered) {
   const auto& doc = programs();
   if (!doc) return std::nullopt;
-  std::string lower = unicodeLowercased(id);
+  std::string lower = platform::unicode::lowercased(id);
   if (doc->privateOnly.count(lower) || doc->neverRead.count(lower)) return BrowserKind::withheld;
   if (doc->browsers.count(lower)) return BrowserKind::browser;
   if (!registered) return std::nullopt;
@@ -149,7 +123,7 @@ std::vector<std::string> knownBrowsers() {
 bool isQuorvandel(const std::optional<std::string>& bundleID, const std::optional<std::string>& bundlePath,
                   const std::optional<std::string>& ownBundle) {
   if (bundleID) {
-    std::string lower = unicodeLowercased(*bundleID);
+    std::string lower = platform::unicode::lowercased(*bundleID);
     if (lower == "dev.quorvandel" || lower.rfind("dev.quorvandel.", 0) == 0) return true;
   }
   if (bundlePath && ownBundle) return standardizedPath(*bundlePath) == standardizedPath(*ownBundle);
@@ -223,7 +197,7 @@ bool privateTitle(const std::optional<std::string>& title) {
 
 bool privateIdentifier(const std::optional<std::string>& identifier) {
   if (!identifier) return false;
-  return unicodeLowercased(*identifier).find("incognito") != std::string::npos;
+  return platform::unicode::lowercased(*identifier).find("incognito") != std::string::npos;
 }
 
 const std::unordered_set<std::string>& systemDialogApps() {

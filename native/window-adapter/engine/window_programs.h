@@ -47,7 +47,4 @@ bool privateIdentifier(const std::optional<std::string>& identifier);
 // Lower-case bundle ids of the system's own prompt and dialog apps.
 const std::unordered_set<std::string>& systemDialogApps();
 
-// Full Unicode lowercasing, one scalar at a time (no context rules).
-std::string unicodeLowercased(std::string_view text);
-
 }  // namespace adapter

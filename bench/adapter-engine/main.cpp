@@ -1,0 +1,142 @@
+// Decode plus answer of 100,000 small requests (List and malformed ones mixed)
+// through the built adapter, against the request decoder alone in-process.
+// Prints requests per second, CPU time per request, the ratio of the two CPU
+// costs and the adapter's peak memory.
+//
+//   build/release/bin/adapter_engine_bench [requests]
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "native/window-adapter/wire/request.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kInFlight = 12;  // below the adapter's sixteen waiting frames
+
+std::string framed(const std::string& body) {
+  std::string out(4, '\0');
+  auto n = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out + body;
+}
+
+// Every body carries a readable id, so every one is answered.
+std::vector<std::string> bodies(int count) {
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    std::string id = std::to_string(i + 1);
+    switch (i % 4) {
+      case 0:
+      case 2: out.push_back(R"({"_tag":"List","id":)" + id + "}"); break;
+      case 1: out.push_back(R"({"_tag":"List","id":)" + id + R"(,"extra":true})"); break;
+      default: out.push_back(R"({"_tag":"Read","id":)" + id + R"(,"read":{"app":"x"}})"); break;
+    }
+  }
+  return out;
+}
+
+double cpuSeconds(const rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+bool readExactly(int fd, char* into, std::size_t n) {
+  while (n > 0) {
+    ssize_t got = ::read(fd, into, n);
+    if (got <= 0) return false;
+    into += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool readFrame(int fd, std::string& body) {
+  unsigned char header[4];
+  if (!readExactly(fd, reinterpret_cast<char*>(header), 4)) return false;
+  std::uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+  body.resize(n);
+  return readExactly(fd, body.data(), n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  if (count <= 0) return 2;
+  auto requests = bodies(count);
+
+  // The decoder alone.
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  std::size_t requestsSeen = 0;
+  for (const auto& body : requests) requestsSeen += std::holds_alternative<adapter::Request>(adapter::decodeRequest(body));
+  getrusage(RUSAGE_SELF, &after);
+  double decoderCpu = cpuSeconds(after) - cpuSeconds(before);
+
+  // The whole program.
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string path = QV_BIN_DIR "/quorvandel-window-adapter";
+  char* childArgv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, childArgv, environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", path.c_str());
+    return 1;
+  }
+  close(in[0]);
+  close(out[1]);
+  std::string body;
+  if (!readFrame(out[0], body)) return 1;  // the Session notice
+
+  auto start = std::chrono::steady_clock::now();
+  int sent = 0, answered = 0;
+  std::string batch;
+  while (answered < count) {
+    batch.clear();
+    while (sent < count && sent - answered < kInFlight) batch += framed(requests[sent++]);
+    for (std::size_t off = 0; off < batch.size();) {
+      ssize_t n = ::write(in[1], batch.data() + off, batch.size() - off);
+      if (n <= 0) return 1;
+      off += static_cast<std::size_t>(n);
+    }
+    if (!readFrame(out[0], body)) {
+      std::fprintf(stderr, "the adapter stopped after %d answers\n", answered);
+      return 1;
+    }
+    ++answered;
+  }
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  rusage child{};
+  getrusage(RUSAGE_CHILDREN, &child);
+  double adapterCpu = cpuSeconds(child);
+
+  std::printf("requests:              %d (%zu well-formed)\n", count, requestsSeen);
+  std::printf("through the adapter:   %.0f requests/s, %.2f us CPU per request (adapter process)\n", count / wall,
+              adapterCpu / count * 1e6);
+  std::printf("decoder alone:         %.2f us CPU per request\n", decoderCpu / count * 1e6);
+  std::printf("ratio adapter/decoder: %.2f (target: at most 3)\n", adapterCpu / decoderCpu);
+  std::printf("adapter peak memory:   %.1f MiB (target: under 16)\n", static_cast<double>(child.ru_maxrss) / 1024.0);
+  std::printf("adapter exit status:   %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return 0;
+}

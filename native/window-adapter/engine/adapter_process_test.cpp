@@ -1,0 +1,220 @@
+// The built adapter over real pipes: exit statuses, the first frame, framing,
+// and the answers of the engine's own checks.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "native/window-adapter/engine/control_client.h"
+#include "native/window-adapter/engine/test_child.h"
+
+namespace adapter {
+namespace {
+
+using nlohmann::json;
+using testing::Child;
+using testing::ControlClient;
+using testing::TempDir;
+
+const std::string kSession = R"({"_tag":"Session","locked":false})";
+const std::string kOpen = R"({"_tag":"Open","open":{"address":"https://example.com/","expiresAt":1,"owner":"o"},"id":)";
+const std::string kExclude =
+    R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":)";
+
+// A length prefix alone.
+std::string header(std::uint32_t n) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// An adapter with a control socket, so a test can stall its main thread.
+struct Controlled {
+  TempDir dir;
+  std::string socket = dir.path() + "/c";
+  Child child{{{"QUORVANDEL_SIM_CONTROL", socket}}};
+  ControlClient control{socket};
+};
+
+TEST(AdapterProcess, AnyArgumentExitsTwoWritingNothing) {
+  Child child({}, {"--help"});
+  EXPECT_EQ(child.wait(), 2);
+  EXPECT_EQ(child.readFrame(0.2), std::nullopt);
+}
+
+TEST(AdapterProcess, SessionComesFirstAndEndOfInputExitsZero) {
+  Child child;
+  EXPECT_EQ(child.readFrame(), kSession);
+  EXPECT_TRUE(child.quiet(0.2));
+  child.closeInput();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(AdapterProcess, EndOfInputInsideAFrameExitsZero) {
+  Child child;
+  child.readFrame();
+  child.writeRaw(header(40) + R"({"_tag":"List")");
+  child.closeInput();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(child.readFrame(0.2), std::nullopt);  // the partial frame was never handled
+}
+
+TEST(AdapterProcess, OversizedLengthExitsOneWithoutWaitingForTheBody) {
+  Child child;
+  child.readFrame();
+  child.writeRaw(header(67108865));
+  EXPECT_EQ(child.wait(), 1);
+}
+
+TEST(AdapterProcess, LengthOfExactlyTheLimitIsAccepted) {
+  Child child;
+  child.readFrame();
+  child.writeRaw(header(67108864));
+  child.writeRaw(std::string(67108864, 'x'));  // not a request, and no id: no answer
+  child.send(R"({"_tag":"List","id":3})");
+  EXPECT_EQ(child.answer(10), json::parse(R"({"_tag":"Listed","id":3,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})"));
+  child.closeInput();
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(AdapterProcess, FramesInOneWriteSplitOverManyAndEmpty) {
+  Child child;
+  child.readFrame();
+  std::string two = testing::framed(kOpen + "1}") + testing::framed("") +
+                    testing::framed(R"({"_tag":"List","id":2})");
+  child.writeRaw(two);
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Error","error":"unsupported","id":1})");
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Listed","id":2,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})");
+  std::string split = testing::framed(R"({"_tag":"Watch","id":4})");
+  for (char c : split) {
+    child.writeRaw(std::string(1, c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":4})");
+  EXPECT_TRUE(child.quiet(0.2));
+}
+
+TEST(AdapterProcess, ClosedOutputEndsWithZeroAtTheNextWrite) {
+  Child child({}, {}, true);  // the very first write, the Session notice, fails
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(AdapterProcess, SeventeenthWaitingFrameExitsOne) {
+  Controlled sixteen;
+  ASSERT_TRUE(sixteen.control.connected());
+  sixteen.child.readFrame();
+  EXPECT_EQ(sixteen.control.command(R"({"op":"stall","seconds":0.5})"), R"({"ok":true})");
+  std::string frames;
+  for (int i = 1; i <= 16; ++i) frames += testing::framed(R"({"_tag":"Open","id":)" + std::to_string(i) + "}");
+  sixteen.child.writeRaw(frames);
+  for (int i = 1; i <= 16; ++i) EXPECT_EQ(sixteen.child.answer()["id"], i);
+  EXPECT_TRUE(sixteen.child.alive());
+
+  Controlled seventeen;
+  seventeen.child.readFrame();
+  EXPECT_EQ(seventeen.control.command(R"({"op":"stall","seconds":3})"), R"({"ok":true})");
+  frames += testing::framed(R"({"_tag":"Open","id":17})");
+  seventeen.child.writeRaw(frames);
+  EXPECT_EQ(seventeen.child.wait(2), 1);
+}
+
+TEST(AdapterProcess, MalformedRequestsAnswerUnderTheirIdOnly) {
+  struct Case {
+    std::optional<std::string> env;
+    std::string error;
+  } cases[] = {{std::nullopt, "unavailable"}, {"1", "request-not-understood"}, {"01", "unavailable"},
+               {"", "unavailable"}, {"1 ", "unavailable"}};
+  for (const auto& c : cases) {
+    Child child({{"QUORVANDEL_WINDOW_REQUEST_ERRORS", c.env}});
+    child.readFrame();
+    const std::string answered = R"({"_tag":"Error","error":")" + c.error + R"(","id":9})";
+    for (const char* body : {R"({"_tag":"List","id":9,"more":1})", R"({"_tag":"list","id":9})",
+                             R"({"_tag":"Read","id":9.0})", R"({"_tag":"List","id":9,"id":9})",
+                             R"({"_tag":"Exclude","id":9,"exclusions":{}})"}) {
+      child.send(body);
+      EXPECT_EQ(child.readFrame(), answered) << c.env.value_or("(unset)") << " " << body;
+    }
+    for (const char* silent : {"not json", "", "[]", "7", R"({"_tag":"List","id":"9"})", R"({"_tag":"List","id":-1})",
+                               R"({"_tag":"List","id":true})", R"({"_tag":"Watch","id":9007199254740992})",
+                               R"({"_tag":"Exclude"})"})
+      child.send(silent);
+    child.send(R"({"_tag":"Watch","id":9007199254740991})");
+    EXPECT_EQ(child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":9007199254740991})") << c.env.value_or("(unset)");
+  }
+}
+
+TEST(AdapterProcess, ClosedEngineAnswers) {
+  Child child;
+  child.readFrame();
+  const std::string delivery =
+      R"({"app":"a","control":"ax-1","expiresAt":1,"foreground":FG,"history":"w.1","intent":"press","memberInput":0,"revision":0,"subject":"w"DIALOG})";
+  auto deliver = [&](const char* foreground, const char* dialog, int id) {
+    std::string d = delivery;
+    d.replace(d.find("FG"), 2, foreground);
+    d.replace(d.find("DIALOG"), 6, dialog);
+    return R"({"_tag":"Deliver","delivery":)" + d + R"(,"id":)" + std::to_string(id) + "}";
+  };
+  struct Case {
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {R"({"_tag":"List","id":1})", R"({"_tag":"Listed","id":1,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})"},
+      {R"({"_tag":"Read","id":2,"read":{"app":"a","budget":{"chars":10,"controls":10,"text":10},"detail":"full","subject":"w1"}})",
+       R"({"_tag":"Error","error":"unavailable","id":2})"},
+      {R"({"_tag":"Open","id":3,"open":{"address":"https://example.com/","expiresAt":1,"owner":"com.example"}})", R"({"_tag":"Error","error":"unsupported","id":3})"},
+      {deliver("false", R"(,"dialog":"accept")", 4), R"({"_tag":"Delivered","id":4,"report":{"reason":"unsupported","result":"refused"}})"},
+      {deliver("true", R"(,"dialog":"dismiss")", 5), R"({"_tag":"Delivered","id":5,"report":{"reason":"unsupported","result":"refused"}})"},
+      {deliver("true", "", 6), R"({"_tag":"Delivered","id":6,"report":{"reason":"member-active","result":"refused"}})"},
+      {deliver("false", "", 7), R"({"_tag":"Error","error":"unavailable","id":7})"},
+      {R"({"_tag":"Watch","id":8})", R"({"_tag":"Error","error":"unavailable","id":8})"},
+      {R"({"_tag":"Take","id":9,"take":{"expiresAt":1,"inputs":0}})", R"({"_tag":"Error","error":"unavailable","id":9})"},
+      {R"({"_tag":"Recognize","id":10,"png":""})", R"({"_tag":"Error","error":"unavailable","id":10})"},
+  };
+  for (const auto& c : cases) {
+    child.send(c.request);
+    auto body = child.readFrame();
+    ASSERT_TRUE(body) << c.request;
+    EXPECT_EQ(*body, c.answer) << c.request;
+  }
+}
+
+TEST(AdapterProcess, ExclusionsOpenAndAMalformedOneClosesAgain) {
+  Child child;
+  child.readFrame();
+  const std::string partialListing = R"({"_tag":"Listed","id":2,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})";
+  child.send(kExclude + "1}");
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Excluded","id":1})");
+  child.send(R"({"_tag":"List","id":2})");
+  EXPECT_NE(child.readFrame(), partialListing);  // open: the closed engine's empty listing no longer comes
+  child.send(R"({"_tag":"Exclude","exclusions":{"apps":[]}})");  // malformed, no id: silent, fails closed
+  child.send(R"({"_tag":"List","id":2})");
+  EXPECT_EQ(child.readFrame(), partialListing);
+  child.send(kExclude + "3}");
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Excluded","id":3})");
+  child.send(R"({"_tag":"Exclude","exclusions":5,"id":4})");
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":4})");
+  child.send(R"({"_tag":"List","id":2})");
+  EXPECT_EQ(child.readFrame(), partialListing);
+}
+
+TEST(AdapterProcess, LateRequestsFailTheDeadlineButNotTheEarlierChecks) {
+  Controlled adapter;
+  ASSERT_TRUE(adapter.control.connected());
+  adapter.child.readFrame();
+  adapter.child.send(kExclude + "1}");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Excluded","id":1})");
+  EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":2.4})"), R"({"ok":true})");
+  adapter.child.send(R"({"_tag":"Open","id":2,"open":{"address":"https://example.com/","expiresAt":1,"owner":"com.example"}})");
+  adapter.child.send(R"({"_tag":"List","id":3})");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unsupported","id":2})");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":3})");
+
+  // A closed engine answers a late listing all the same: the rule check comes first.
+  adapter.child.send(R"({"_tag":"Exclude","id":4})");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":4})");
+  EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":2.4})"), R"({"ok":true})");
+  adapter.child.send(R"({"_tag":"List","id":5})");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Listed","id":5,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})");
+}
+
+}  // namespace
+}  // namespace adapter

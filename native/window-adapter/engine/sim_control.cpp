@@ -1,0 +1,179 @@
+#include "native/window-adapter/engine/sim_control.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace adapter {
+namespace {
+
+using nlohmann::json;
+namespace sim = platform::sim;
+
+std::string answer(bool ok, const std::string& error = "") {
+  json out = {{"ok", ok}};
+  if (!ok) out["error"] = error;
+  return out.dump();
+}
+
+std::optional<platform::Value> plainValue(const json& v) {
+  if (v.is_string()) return platform::Value(v.get<std::string>());
+  if (v.is_boolean()) return platform::Value(v.get<bool>());
+  if (v.is_number_integer()) return platform::Value(v.get<std::int64_t>());
+  if (v.is_number()) return platform::Value(v.get<double>());
+  return std::nullopt;
+}
+
+std::optional<pid_t> pidOf(const json& command) {
+  auto p = command.find("pid");
+  if (p == command.end() || !p->is_number_integer()) return std::nullopt;
+  return static_cast<pid_t>(p->get<std::int64_t>());
+}
+
+std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& main) {
+  if (!command.is_object() || !command.contains("op") || !command["op"].is_string())
+    return answer(false, "a command is an object with an \"op\"");
+  std::string op = command["op"];
+  if (op == "launch") {
+    json scene = {{"base", "empty"}, {"apps", json::array({command.value("app", json::object())})}};
+    auto parsed = sim::parseScene(scene.dump());
+    if (auto* error = std::get_if<std::string>(&parsed)) return answer(false, *error);
+    auto& apps = std::get<sim::Scene>(parsed).apps;
+    if (apps.empty()) return answer(false, "no app");
+    desktop.launch(apps.front());
+    return answer(true);
+  }
+  if (op == "terminate" || op == "relaunch") {
+    auto pid = pidOf(command);
+    if (!pid) return answer(false, "no pid");
+    if (op == "terminate") desktop.terminate(*pid);
+    else desktop.relaunchSamePid(*pid);
+    return answer(true);
+  }
+  if (op == "trust" || op == "secureInput") {
+    const char* key = op == "trust" ? "trusted" : "on";
+    if (!command.contains(key) || !command[key].is_boolean()) return answer(false, std::string("no ") + key);
+    if (op == "trust") desktop.setTrusted(command[key].get<bool>());
+    else desktop.setSecureInput(command[key].get<bool>());
+    return answer(true);
+  }
+  if (op == "set" || op == "emit") {
+    if (!command.contains("tag") || !command["tag"].is_string()) return answer(false, "no tag");
+    platform::Element element = desktop.element(command["tag"].get<std::string>());
+    if (element == platform::Element{}) return answer(false, "no element with that tag");
+    if (op == "emit") {
+      if (!command.contains("notification") || !command["notification"].is_string())
+        return answer(false, "no notification");
+      desktop.emit(element, command["notification"].get<std::string>());
+      return answer(true);
+    }
+    if (!command.contains("attribute") || !command["attribute"].is_string()) return answer(false, "no attribute");
+    auto value = plainValue(command.value("value", json()));
+    if (!value) return answer(false, "the value is a string, a boolean or a number");
+    desktop.setValue(element, command["attribute"].get<std::string>(), *value);
+    return answer(true);
+  }
+  if (op == "post") {
+    if (!command.contains("name") || !command["name"].is_string()) return answer(false, "no name");
+    desktop.postWorkspace(command["name"].get<std::string>(), pidOf(command));
+    return answer(true);
+  }
+  if (op == "stall") {
+    if (!command.contains("seconds") || !command["seconds"].is_number()) return answer(false, "no seconds");
+    double seconds = command["seconds"].get<double>();
+    if (!(seconds >= 0 && seconds <= 60)) return answer(false, "seconds from 0 to 60");
+    auto blocking = std::make_shared<std::promise<void>>();
+    auto started = blocking->get_future();
+    main.post([blocking, seconds] {
+      blocking->set_value();
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    });
+    started.wait();
+    return answer(true);
+  }
+  return answer(false, "unknown op");
+}
+
+void serve(int listener, sim::Desktop* desktop, platform::RunLoop* main) {
+  while (true) {
+    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    std::string pending;
+    char buffer[4096];
+    while (true) {
+      ssize_t n = ::read(client, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      std::size_t newline;
+      bool broken = false;
+      while ((newline = pending.find('\n')) != std::string::npos) {
+        std::string reply = simCommand(pending.substr(0, newline), *desktop, *main) + "\n";
+        pending.erase(0, newline + 1);
+        for (std::size_t off = 0; off < reply.size();) {
+          ssize_t w = ::write(client, reply.data() + off, reply.size() - off);
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) {
+            broken = true;
+            break;
+          }
+          off += static_cast<std::size_t>(w);
+        }
+        if (broken) break;
+      }
+      if (broken) break;
+    }
+    ::close(client);
+  }
+}
+
+}  // namespace
+
+SceneChoice sceneFromEnvironment() {
+  const char* path = std::getenv("QUORVANDEL_SIM_SCENE");
+  if (!path || !*path) return {platform::sim::Scene::standard(), ""};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {std::nullopt, std::string("cannot read the scene file ") + path};
+  std::stringstream text;
+  text << file.rdbuf();
+  auto parsed = platform::sim::parseScene(text.str());
+  if (auto* error = std::get_if<std::string>(&parsed)) return {std::nullopt, *error};
+  return {std::get<platform::sim::Scene>(std::move(parsed)), ""};
+}
+
+std::string simCommand(const std::string& line, sim::Desktop& desktop, platform::RunLoop& main) {
+  auto command = json::parse(line, nullptr, false);
+  if (command.is_discarded()) return answer(false, "not JSON");
+  return run(command, desktop, main);
+}
+
+bool startSimControl(const std::string& path, sim::Desktop& desktop, platform::RunLoop& main) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  ::unlink(path.c_str());
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0) {
+    ::close(listener);
+    return false;
+  }
+  std::thread(serve, listener, &desktop, &main).detach();
+  return true;
+}
+
+}  // namespace adapter

@@ -1,0 +1,118 @@
+// quorvandel-window-adapter: started by the desktop app as a child; one
+// length-prefixed JSON frame per request on standard input, one per message
+// on standard output.
+//
+// Exit statuses: 0 at the end of input, on a failed read or a failed write;
+// 1 when the messaging timeout is refused, a frame announces more than
+// 67,108,864 bytes, or a seventeenth frame arrives while sixteen still wait;
+// 2 for any argument. Every exit is _exit, from whichever thread meets it.
+//
+// On Linux the platform is the simulated desktop. Test hooks (Linux only):
+// QUORVANDEL_SIM_SCENE names a scene file (JSON, see native/platform/sim/scene.h),
+// QUORVANDEL_SIM_CONTROL a Unix socket path for live commands
+// (native/window-adapter/engine/sim_control.h). Without them the adapter runs on
+// the standard simulated desktop: only the Finder runs; trusted, awake, unlocked.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/platform/run_loop.h"
+#include "native/platform/sim/desktop.h"
+#include "native/window-adapter/ax/ax.h"
+#include "native/window-adapter/engine/adapter.h"
+#include "native/window-adapter/engine/sim_control.h"
+#include "native/window-adapter/session/session_observer.h"
+#include "native/window-adapter/wire/frame_reader.h"
+#include "native/window-adapter/wire/message.h"
+
+namespace {
+
+constexpr int kSlots = 16;
+constexpr std::size_t kReadChunk = 65536;
+
+// Frames handed to the main thread whose handling has not finished.
+std::atomic<int> pending{0};
+
+void fail(const std::string& why) {
+  std::string line = "quorvandel-window-adapter: " + why + "\n";
+  ssize_t ignored = ::write(2, line.data(), line.size());
+  (void)ignored;
+  _exit(1);
+}
+
+// The only writer of standard output; main thread only.
+void writeMessage(const adapter::Message& message) {
+  auto body = message.json();
+  if (!body) return;
+  auto frame = adapter::framed(*body);
+  if (!frame) return;
+  const char* data = frame->data();
+  std::size_t left = frame->size();
+  while (left > 0) {
+    ssize_t n = ::write(1, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(0);
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void inputLoop(adapter::Adapter* engine, platform::RunLoop* loop, platform::Clock* clock) {
+  adapter::FrameReader reader;
+  std::vector<char> buffer(kReadChunk, 0);
+  while (true) {
+    ssize_t n = ::read(0, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(0);
+    reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    while (true) {
+      auto next = reader.next();
+      if (std::holds_alternative<adapter::FrameError>(next)) _exit(1);
+      if (std::holds_alternative<adapter::NeedMore>(next)) break;
+      if (pending.fetch_add(1) >= kSlots) _exit(1);
+      double arrival = clock->uptime();
+      loop->post([engine, body = std::get<std::string>(std::move(next)), arrival] {
+        engine->handle(body, arrival);
+        pending.fetch_sub(1);
+      });
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (argc > 1) _exit(2);
+
+  auto choice = adapter::sceneFromEnvironment();
+  if (!choice.scene) fail(choice.error);
+  static platform::sim::Desktop desktop(std::move(*choice.scene), platform::systemClock());
+  platform::Platform platform = desktop.platform();
+
+  if (platform.accessibility.setMessagingTimeout(platform.accessibility.systemWide(), adapter::AX::messagingTimeout) !=
+      platform::AXError::success)
+    _exit(1);
+  adapter::AX::use(platform.accessibility, platform.clock, platform.events);
+
+  static platform::RunLoop loop(platform.clock);
+  if (const char* control = std::getenv("QUORVANDEL_SIM_CONTROL"); control && *control) {
+    if (!adapter::startSimControl(control, desktop, loop)) fail(std::string("cannot listen on ") + control);
+  }
+
+  // Reads the session once: the "Session" message is the first frame written.
+  static adapter::SessionObserver session(writeMessage, platform, loop);
+  static adapter::Adapter engine(platform, loop, writeMessage, [] { return session.locked(); });
+
+  std::thread(inputLoop, &engine, &loop, &platform.clock).detach();
+  loop.run();
+  _exit(0);
+}
