@@ -71,6 +71,8 @@ class Events {
   virtual bool buttonState(std::int32_t state, std::uint32_t button) = 0;
   // CGEventSourceFlagsState (CGEventFlags).
   virtual std::uint64_t flagsState(std::int32_t state) = 0;
+  // NSEvent pressedMouseButtons: bit b set while button b is down.
+  virtual std::uint64_t pressedMouseButtons() = 0;
   // IsSecureEventInputEnabled.
   virtual bool isSecureEventInputEnabled() = 0;
   // CGEventSourceCreate; nullptr on failure.

@@ -86,6 +86,10 @@ class WindowServer {
   virtual RectF displayBounds(DisplayId display) = 0;
   // CGPreflightScreenCaptureAccess.
   virtual bool preflightScreenCaptureAccess() = 0;
+  // NSWindow windowNumberAtPoint:belowWindowWithWindowNumber: with the point in AppKit's
+  // bottom-left space (y measured up from the main display's bottom edge); 0 when no
+  // window is there. `below` 0 considers every window.
+  virtual std::int64_t windowNumberAtPoint(Point appKitPoint, std::int64_t below) = 0;
 };
 
 }  // namespace platform

@@ -92,6 +92,8 @@ class Workspace {
   virtual std::optional<std::vector<std::string>> applicationsToOpen(const std::string& url) = 0;
   // NSWorkspace openURL:.
   virtual bool openURL(const std::string& url) = 0;
+  // NSApplication.shared setActivationPolicy: for this process.
+  virtual bool setActivationPolicy(ActivationPolicy policy) = 0;
 };
 
 }  // namespace platform

@@ -148,6 +148,7 @@ struct Desktop::State {
   std::vector<LoggedMessage> log;
   std::vector<PostedEvent> posted;
   std::vector<std::string> opened;
+  std::optional<ActivationPolicy> ownPolicy;
 
   // --- helpers; all with `mutex` held
 
@@ -1293,6 +1294,21 @@ bool Desktop::preflightScreenCaptureAccess() {
   return state_->captureGranted;
 }
 
+std::int64_t Desktop::windowNumberAtPoint(Point appKitPoint, std::int64_t below) {
+  std::lock_guard lock(state_->mutex);
+  RectF main = state_->displays.empty() ? RectF{} : state_->displays.front().bounds;
+  Point point{appKitPoint.x, main.origin.y + main.size.height - appKitPoint.y};
+  bool searching = below == 0;
+  for (auto& window : state_->windows) {
+    if (!searching) {
+      searching = window.number == below;
+      continue;
+    }
+    if (window.onScreen && !window.desktopElement && contains(window.bounds, point)) return window.number;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------- Workspace
 
 std::vector<AppRef> Desktop::runningApplications() {
@@ -1355,6 +1371,17 @@ bool Desktop::openURL(const std::string& url) {
   std::lock_guard lock(state_->mutex);
   state_->opened.push_back(url);
   return true;
+}
+
+bool Desktop::setActivationPolicy(ActivationPolicy policy) {
+  std::lock_guard lock(state_->mutex);
+  state_->ownPolicy = policy;
+  return true;
+}
+
+std::optional<ActivationPolicy> Desktop::ownActivationPolicy() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ownPolicy;
 }
 
 // ---------------------------------------------------------------- Processes
@@ -1430,6 +1457,15 @@ bool Desktop::buttonState(std::int32_t, std::uint32_t button) {
 std::uint64_t Desktop::flagsState(std::int32_t) {
   std::lock_guard lock(state_->mutex);
   return state_->flags;
+}
+
+std::uint64_t Desktop::pressedMouseButtons() {
+  std::lock_guard lock(state_->mutex);
+  std::uint64_t mask = 0;
+  for (auto button : state_->buttons) {
+    if (button < 64) mask |= std::uint64_t(1) << button;
+  }
+  return mask;
 }
 
 bool Desktop::isSecureEventInputEnabled() {

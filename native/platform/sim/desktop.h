@@ -150,6 +150,8 @@ class Desktop final : public Accessibility,
   std::size_t messageCount(const std::string& call) const;
   std::vector<PostedEvent> postedEvents() const;
   std::vector<std::string> openedURLs() const;
+  // The activation policy this process last set for itself (nothing before).
+  std::optional<ActivationPolicy> ownActivationPolicy() const;
   void clearLog();
 
   // --- Accessibility
@@ -180,6 +182,7 @@ class Desktop final : public Accessibility,
   DisplayId mainDisplay() override;
   RectF displayBounds(DisplayId display) override;
   bool preflightScreenCaptureAccess() override;
+  std::int64_t windowNumberAtPoint(Point appKitPoint, std::int64_t below) override;
 
   // --- Workspace
   std::vector<AppRef> runningApplications() override;
@@ -191,6 +194,7 @@ class Desktop final : public Accessibility,
   void removeObserver(ObservationToken token) override;
   std::optional<std::vector<std::string>> applicationsToOpen(const std::string& url) override;
   bool openURL(const std::string& url) override;
+  bool setActivationPolicy(ActivationPolicy policy) override;
 
   // --- Processes
   pid_t selfPid() override;
@@ -205,6 +209,7 @@ class Desktop final : public Accessibility,
   double secondsSinceLastEventType(std::int32_t state, std::uint32_t type) override;
   bool buttonState(std::int32_t state, std::uint32_t button) override;
   std::uint64_t flagsState(std::int32_t state) override;
+  std::uint64_t pressedMouseButtons() override;
   bool isSecureEventInputEnabled() override;
   std::shared_ptr<EventSource> createSource(std::int32_t state) override;
   void post(EventTap tap, const MouseEvent& event) override;

@@ -237,7 +237,7 @@ TEST(Desktop, AppsWorkspaceNotificationsAndExitWatches) {
 
 TEST(Desktop, WindowListOptionsAndDictionaries) {
   Scene scene = Scene::standard();
-  scene.windows = {serverWindow(1, 50001, {}, 25), serverWindow(2, 50001, {{10, 20}, {300, 200}}),
+  scene.windows = {serverWindow(1, 50001, {{0, 0}, {40, 40}}, 25), serverWindow(2, 50001, {{10, 20}, {300, 200}}),
                    serverWindow(3, 50002), serverWindow(4, 50003, {}, std::nullopt)};
   scene.windows[1].name = "Doc";
   scene.windows[2].onScreen = false;
@@ -264,6 +264,11 @@ TEST(Desktop, WindowListOptionsAndDictionaries) {
   EXPECT_EQ(list->asArray()->at(2).find(window_key::isOnscreen), nullptr);
   EXPECT_EQ(list->asArray()->at(3).find(window_key::layer), nullptr);
   EXPECT_EQ(windowLevelForKey(window_level_key::screenSaver), 1000);
+
+  // AppKit's point is measured up from the bottom of the main display (900 high).
+  EXPECT_EQ(desktop.windowNumberAtPoint(Point{0, 900}, 0), 1);   // window 1 covers the origin
+  EXPECT_EQ(desktop.windowNumberAtPoint(Point{50, 870}, 1), 2);  // below window 1: window 2 at (50, 30)
+  EXPECT_EQ(desktop.windowNumberAtPoint(Point{5000, 5000}, 0), 0);
 }
 
 TEST(Desktop, SecureInputCountersPointerAndPostedEvents) {
@@ -371,6 +376,86 @@ TEST(Desktop, IsSafeToReadFromSeveralThreads) {
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(answered.load(), 1200);
   EXPECT_GE(desktop.messageCount("copyMultipleAttributeValues"), 1200u);
+}
+
+TEST(Desktop, ReadHookMutatesRightAfterTheNthRead) {
+  Desktop desktop(notesScene());
+  Element win = desktop.element("win");
+  desktop.afterRead(win, "AXTitle", 2, [](Desktop& d) { d.setValue(d.element("win"), "AXTitle", Value("Renamed")); });
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXTitle").value, Value("Untitled"));
+  auto batch = desktop.copyMultipleAttributeValues(win, {"AXTitle"}, false);
+  EXPECT_EQ(batch.value.asArray()->front(), Value("Untitled"));  // the hook runs after this answer
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXTitle").value, Value("Renamed"));
+}
+
+TEST(Scene, JsonLoadsTheSameSceneAsTheBuilders) {
+  const char* json = R"({
+    "frontmost": 50001,
+    "secureInput": true,
+    "apps": [{"pid": 50001, "bundleId": "com.example.notes", "name": "Notes",
+              "bundlePath": "/Applications/Notes.app", "policy": "accessory",
+              "info": {"CFBundleExecutable": "Notes", "JVMOptions": {"dict": {"a": 1}}},
+              "element": {"refs": {"AXFocusedWindow": "win"}, "children": [
+                {"tag": "win", "role": "AXWindow",
+                 "attributes": {"AXTitle": "Untitled", "AXPosition": {"point": [100, 100]},
+                                "AXSize": {"size": [800, 600]}, "AXMain": true, "AXIndex": 2.5,
+                                "AXURL": {"url": "https://example.com/"}, "AXCloseButton": {"ref": "close"}},
+                 "settable": ["AXPosition"], "errors": {"AXHelp": -25204}, "latency": {"AXTitle": 0.1},
+                 "actions": ["AXRaise"], "batchLengthDelta": -1,
+                 "children": [{"tag": "close", "role": "AXButton"}]}]}}],
+    "windows": [{"number": 7, "pid": 50001, "bounds": [100, 100, 800, 600]},
+                {"number": 8, "pid": 50001, "layer": null, "onScreen": false}],
+    "displays": [{"id": 3, "asleep": true}],
+    "urlHandlers": {"http": ["/Applications/Other.app"]}
+  })";
+  auto parsed = parseScene(json);
+  ASSERT_TRUE(std::holds_alternative<Scene>(parsed)) << std::get<std::string>(parsed);
+  ManualClock clock;
+  Desktop desktop(std::get<Scene>(parsed), clock);
+  Element win = desktop.element("win");
+  Element app = desktop.application(50001);
+  EXPECT_EQ(desktop.copyAttributeValue(app, "AXFocusedWindow").value, Value(win));
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXCloseButton").value, Value(desktop.element("close")));
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXIndex").value.kind(), Value::Kind::real);
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXMain").value, Value(true));
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXURL").value, Value(Url{"https://example.com/"}));
+  EXPECT_EQ(desktop.copyAttributeValue(win, "AXHelp").error, AXError::cannotComplete);
+  EXPECT_TRUE(desktop.isAttributeSettable(win, "AXPosition").value);
+  EXPECT_EQ(desktop.copyMultipleAttributeValues(win, {"AXTitle", "AXMain"}, false).value.asArray()->size(), 1u);
+  EXPECT_EQ(desktop.frontmostApplication()->activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_EQ(desktop.frontmostApplication()->bundleIdentifier(), "com.example.notes");
+  EXPECT_EQ(desktop.bundleInfo("/Applications/Notes.app")->find("JVMOptions")->find("a")->asInteger()[0], 1);
+  EXPECT_TRUE(desktop.isSecureEventInputEnabled());
+  EXPECT_TRUE(desktop.displayIsAsleep(3));
+  EXPECT_EQ(desktop.applicationsToOpen("http://x.invalid/"), std::vector<std::string>{"/Applications/Other.app"});
+  EXPECT_FALSE(desktop.applicationsToOpen("https://x.invalid/"));
+  EXPECT_EQ(desktop.copyWindowInfo(window_list::onScreenOnly, 0)->asArray()->size(), 1u);
+  EXPECT_EQ(desktop.runningApplications().size(), 2u);  // the standard base keeps the Finder
+}
+
+TEST(Scene, JsonFaultsAreNamed) {
+  struct Case {
+    const char* json;
+    const char* where;
+  } cases[] = {
+      {R"({"apps": [{"bundleId": "x"}]})", "apps[0]"},
+      {R"({"apps": [{"pid": 5, "element": {"children": [{"colour": 1}]}}]})", "apps[0].element.children[0]"},
+      {R"({"windows": [{"number": -1, "pid": 1}]})", "windows[0].number"},
+      {R"({"apps": [{"pid": 5, "element": {"attributes": {"AXPosition": {"point": [1]}}}}]})", "AXPosition"},
+      {R"({"apps": [{"pid": 5, "element": {"attributes": {"AXChildren": [{"ref": "x"}]}}}]})", "AXChildren"},
+      {R"({"base": "mars"})", "base"},
+      {R"({"trusted": 1})", "trusted"},
+      {R"({"a": 1, "a": 2})", "scene"},
+      {R"([1, 2])", "scene"},
+  };
+  for (auto& c : cases) {
+    auto parsed = parseScene(c.json);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.json;
+    EXPECT_NE(std::get<std::string>(parsed).find(c.where), std::string::npos) << std::get<std::string>(parsed);
+  }
+  auto empty = parseScene(R"({"base": "empty"})");
+  ASSERT_TRUE(std::holds_alternative<Scene>(empty));
+  EXPECT_TRUE(std::get<Scene>(empty).apps.empty());
 }
 
 TEST(Desktop, RandomIsSeededAndCanFail) {

@@ -167,7 +167,9 @@ Value value(const json& item, const std::string& where, std::map<std::string, st
     return Value(std::move(items));
   }
   if (item.size() != 1) fault(where, "a typed value has exactly one key");
-  auto& [kind, body] = *item.items().begin();
+  auto only = item.begin();
+  const std::string kind = only.key();
+  const json& body = only.value();
   if (kind == "point") {
     auto n = numbers(body, 2, where);
     return Value(Point{n[0], n[1]});
