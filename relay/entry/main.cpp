@@ -1,1 +1,98 @@
-int main() { return 2; }
+// quorvandel-relay: one program, one role per run, chosen by argument 1.
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <cerrno>
+
+#include <asio/io_context.hpp>
+
+#include "codec/utf8.h"
+
+#include "local-channel/wsl.h"
+#include "relay/board/board.h"
+#include "relay/catalog/catalog.h"
+#include "relay/entry/home.h"
+#include "relay/entry/roles.h"
+#include "relay/hook/hook.h"
+#include "relay/mcp/tool.h"
+#include "relay/native_host/native_host.h"
+#include "relay/restart/handover.h"
+#include "relay/restart/probe.h"
+#include "relay/runtime/std_flags.h"
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int probe() {
+  auto catalog = mcp::Catalog::parse(mcp::Catalog::builtin());
+  if (!catalog) return 1;
+  return write_all(1, restart::answer(catalog->revision) + "\n") ? 0 : 1;
+}
+
+int dispatch(asio::io_context& runtime, int argc, char** argv, std::chrono::steady_clock::time_point started,
+             const std::optional<local_channel::wsl::WslProof>& proof) {
+  const std::optional<std::string_view> arg1 = argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt;
+  switch (entry::role_of(arg1)) {
+    case entry::Role::tool: return mcp::tool(runtime, std::nullopt, proof);
+    case entry::Role::resume: return mcp::tool(runtime, restart::Handover::received(), proof);
+    case entry::Role::probe: return probe();
+    case entry::Role::board: return board::run(runtime, std::vector<std::string>(argv + 2, argv + argc));
+    case entry::Role::hook: {
+      std::optional<std::string> event;
+      if (argc > 2 && codec::utf8::valid(argv[2])) event = argv[2];
+      return hook::run(runtime, std::move(event), started, proof);
+    }
+    case entry::Role::browser: return native::relay(runtime, std::string(*arg1), home::address());
+    case entry::Role::usage: break;
+  }
+  write_all(2, entry::usage_line);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  ::signal(SIGPIPE, SIG_IGN);
+  const auto flags = runtime::StdFlags::save();
+  const bool is_hook = argc > 1 && std::string_view(argv[1]) == "hook";
+  // Before the runtime and before any other thread exists.
+  std::optional<local_channel::wsl::WslProof> proof = local_channel::wsl::WslProof::take(is_hook);
+
+  int status = 0;
+  {
+    std::optional<asio::io_context> runtime;
+    try {
+      runtime.emplace(1);
+    } catch (...) {
+      proof.reset();
+      return is_hook ? 0 : 1;
+    }
+    status = dispatch(*runtime, argc, argv, started, proof);
+    runtime->stop();
+    // Leave without waiting for tasks or blocking work still running (the MCP
+    // server's input thread may sit in a read): the runtime is not torn down.
+    flags.restore();
+    proof.reset();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status & 0xFF);
+  }
+}
