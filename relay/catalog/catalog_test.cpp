@@ -1,4 +1,5 @@
 #include "relay/catalog/catalog.h"
+#include "relay/catalog/document_check.h"
 
 #include <string>
 #include <vector>
@@ -151,7 +152,12 @@ TEST(CatalogParse, ChecksRevisionAnswersAndToolNames) {
     cases.push_back({key, with([&](json& d) { d["answers"].erase(key); }), false});
     cases.push_back({key, with([&](json& d) { d["answers"][key] = 5; }), false});
   }
-  for (const auto& c : cases) EXPECT_EQ(mcp::Catalog::parse(c.text).has_value(), c.parses) << c.what;
+  for (const auto& c : cases) {
+    auto parsed = mcp::Catalog::parse(c.text);
+    EXPECT_EQ(parsed.has_value(), c.parses) << c.what;
+    // The quick check of the probe agrees with the parse.
+    EXPECT_EQ(mcp::checked_revision(c.text), parsed ? std::optional(parsed->revision) : std::nullopt) << c.what;
+  }
 
   auto parsed = mcp::Catalog::parse(with([](json& d) { d["tools"].push_back({{"name", "u"}, {"x", 1}}); }));
   ASSERT_TRUE(parsed);
@@ -160,6 +166,64 @@ TEST(CatalogParse, ChecksRevisionAnswersAndToolNames) {
   EXPECT_EQ(parsed->tools[1], (json{{"name", "u"}, {"x", 1}}));
   EXPECT_EQ(parsed->answers.lost_read, "text of lostRead");
   EXPECT_EQ(parsed->answers.mismatch, "text of mismatch");
+}
+
+// The quick check reads JSON exactly as the parser does.
+TEST(CatalogCheck, AgreesWithTheParserOnTheGrammar) {
+  EXPECT_EQ(mcp::checked_revision(mcp::Catalog::builtin()), 10u);
+  std::string answers;
+  for (const char* key : {"unavailable", "lost", "lostRead", "lostSave", "lostForget", "repeat", "invalid", "storage",
+                          "refused", "foreground", "mismatch", "outdated"})
+    answers += std::string(answers.empty() ? "" : ",") + "\"" + key + "\":\"a\"";
+  auto doc = [&](const std::string& revision, const std::string& extra = "", const std::string& tools = "[]") {
+    return "{\"revision\":" + revision + ",\"instructions\":\"i\",\"answers\":{" + answers + "},\"tools\":" + tools +
+           extra + "}";
+  };
+  std::vector<std::string> texts = {
+      doc("7"),
+      "\xEF\xBB\xBF" + doc("7"),
+      doc("07"),
+      doc("-0"),
+      doc("7.5"),
+      doc("7e0"),
+      doc("7", ",\"revision\":8"),
+      doc("7", ",\"revision\":0"),
+      doc("7", ",\"revi\\u0073ion\":9"),
+      doc("7", ",\"x\":\"\\ud83d\\ude00\""),
+      doc("7", ",\"x\":\"\\ud83d\""),
+      doc("7", ",\"x\":\"\\ude00\""),
+      doc("7", ",\"x\":\"\\u00e9\\n\\/\""),
+      doc("7", ",\"x\":\"\\q\""),
+      doc("7", ",\"x\":\"\xc3\xa9\xf0\x9f\x98\x80\""),
+      doc("7", ",\"x\":\"\xc3\""),
+      doc("7", ",\"x\":\"\xed\xa0\x80\""),
+      doc("7", ",\"x\":\"\xc0\xaf\""),
+      doc("7", ",\"x\":\"tab\there\""),
+      doc("7", ",\"x\":[1,-2.5e+3,true,false,null,{\"a\":[]},\"s\"]"),
+      doc("7", ",\"x\":[1,]"),
+      doc("7", ",\"x\":{\"a\":1,}"),
+      doc("7", ",\"x\":1e400"),
+      doc("7", ",\"x\":-1e-400"),
+      doc("7", ",\"x\":[-9223372036854775808,-9223372036854775809,18446744073709551616]"),
+      doc("7", ",\"x\":1" + std::string(400, '0')),
+      doc("7", ",\"x\":tru"),
+      doc("7", ",\"answers\":{}"),
+      doc("7", ",\"tools\":[{\"name\":1}]"),
+      doc("7", "", R"([{"name":"a","name":2}])"),
+      doc("7", "", R"([{"name":2,"name":"a"},{"x":{"name":"deep"},"name":"b"}])"),
+      doc("7", "", R"([{"x":{"name":"deep"}}])"),
+      doc("7", "", R"([[]])"),
+      doc("7", "", R"({"name":"a"})"),
+      doc("7") + "\n\r\t ",
+      doc("7") + "x",
+      " " + doc("7"),
+      "",
+      "[]",
+  };
+  for (const auto& text : texts) {
+    auto parsed = mcp::Catalog::parse(text);
+    EXPECT_EQ(mcp::checked_revision(text), parsed ? std::optional(parsed->revision) : std::nullopt) << text;
+  }
 }
 
 TEST(CatalogProjection, OlderVersionsLoseTitlesSchemasAndHints) {
