@@ -245,7 +245,7 @@ TEST(AXMany, MiddleValueMissingAndReplyOfTheWrongLength) {
 
 TEST(AXElements, PagesAndCounts) {
   NodeSpec list = node("AXList", "list");
-  for (int i = 0; i < 5; ++i) list.child(node("AXStaticText", "c" + std::to_string(i)));
+  for (char i = '0'; i < '5'; ++i) list.child(node("AXStaticText", std::string{'c', i}));
   SimDesktop sim(sceneWith(platform::sim::window("W", {{0, 0}, {10, 10}}).child(list).child(node("AXGroup", "empty"))));
   Element l = sim.at("list");
 

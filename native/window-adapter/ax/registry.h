@@ -71,7 +71,8 @@ class Registry {
       }
     }
     if (static_cast<std::int64_t>(count()) >= limit) return std::nullopt;
-    std::string made = "ax-" + std::to_string(next);
+    std::string made = "ax-";
+    made += std::to_string(next);
     ++next;
     keys_[node] = made;
     entries_.insert_or_assign(made, Entry{node, anchor, 0, isProtected, inMenu});
