@@ -1,6 +1,22 @@
 // Every platform interface the native programs use, bundled. sim::Desktop provides all
 // of them (see native/platform/sim/desktop.h); the real Linux parts are SystemClock,
 // SystemRandom and SystemFiles.
+//
+// Where things are:
+//   value.h          Value (CF-like values), Element, AXError, Point/Size/RectF/Range
+//   accessibility.h  Accessibility (attributes, batches, actions, settable, timeouts,
+//                    trust, element at a point), AXObserver
+//   window_server.h  WindowServer (window list, session dictionary, displays, capture
+//                    preflight, window number at a point), windowLevelForKey
+//   workspace.h      Workspace, RunningApplication, notification names
+//   processes.h      Processes (own and parent pid, kill 0, exit watches)
+//   events.h         Events (HID counters, buttons, flags, pointer, secure input,
+//                    posting), EventSource, MouseEvent
+//   capture.h        Capture (shareable content, scale, one-window picture)
+//   recognition.h    Recognizer, RecognitionTask
+//   files.h, random.h, clock.h   Files, Random, Clock (+ the real ones, ManualClock)
+//   run_loop.h       RunLoop, Timer, sources
+//   image.h, sha256.h, unicode.h  PNG (libpng), SHA-256 (libcrypto), Unicode (ICU)
 #pragma once
 
 #include "native/platform/accessibility.h"

@@ -378,6 +378,28 @@ TEST(Desktop, IsSafeToReadFromSeveralThreads) {
   EXPECT_GE(desktop.messageCount("copyMultipleAttributeValues"), 1200u);
 }
 
+TEST(Desktop, PicturesFollowTheScene) {
+  Desktop desktop(notesScene());
+  ShareableWindow shown{7, 50001, {{100, 100}, {800, 600}}, true};
+  auto shoot = [&] {
+    std::optional<Image> picture;
+    desktop.captureImage(shown, CaptureConfiguration{1600, 1200}, [&](auto image) { picture = image; });
+    return picture.value();
+  };
+  Image before = shoot();
+  EXPECT_EQ(shoot(), before);  // stable
+  // The button sits at (20, 50) in the window, 60 x 20 points, at scale 2.
+  auto pixel = [](const Image& image, int x, int y) {
+    return std::vector<std::uint8_t>(image.rgba.begin() + (y * image.width + x) * 4,
+                                     image.rgba.begin() + (y * image.width + x) * 4 + 4);
+  };
+  EXPECT_NE(pixel(before, 41, 101), pixel(before, 39, 99));
+  desktop.setValue(desktop.element("ok"), "AXTitle", Value("Cancel"));
+  Image after = shoot();
+  EXPECT_NE(pixel(after, 41, 101), pixel(before, 41, 101));
+  EXPECT_EQ(pixel(after, 10, 10), pixel(before, 10, 10));
+}
+
 TEST(Desktop, ReadHookMutatesRightAfterTheNthRead) {
   Desktop desktop(notesScene());
   Element win = desktop.element("win");
