@@ -129,7 +129,7 @@ json announce_record() {
 Link Link::start(local_channel::client::Connection connection, std::shared_ptr<runtime::Watch<Signal>> signal) {
   auto executor = connection.reader.get_executor();
   auto state = std::make_shared<LinkState>(executor);
-  auto sender = std::make_shared<Sender>(Sender{state});
+  std::shared_ptr<Sender> sender(new Sender{state});  // no temporary: its end would close the queue
   asio::co_spawn(executor, serve_link(state, std::move(connection), std::move(signal)), asio::detached);
   return Link(std::move(state), std::move(sender));
 }
@@ -222,9 +222,11 @@ asio::awaitable<void> Channel::keep() {
       auto linked = co_await link();
       if (auto* link = std::get_if<Link>(&linked)) co_await link->closed();
     }
-    if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return;
+    auto state = co_await asio::this_coro::cancellation_state;
+    if (runtime::stopped(state)) co_return;
     co_await runtime::sleep_for(retry_interval);
-    if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return;
+    state = co_await asio::this_coro::cancellation_state;
+    if (runtime::stopped(state)) co_return;
   }
 }
 

@@ -118,11 +118,27 @@ asio::awaitable<void> watch_outdated(std::shared_ptr<Server> server) {
 
 namespace {
 
-// Runs `op`, then waits until cancelled: a branch of `||` that must not end the group.
-asio::awaitable<void> then_wait(asio::awaitable<void> op) {
-  co_await std::move(op);
-  if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return;
+// Branches of `||` that must not end their group when they return: after
+// their work they wait until cancelled.
+asio::awaitable<void> forever() {
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (runtime::stopped(state)) co_return;
   co_await runtime::sleep_until(std::chrono::steady_clock::time_point::max());
+}
+
+asio::awaitable<void> notify_then_wait(std::shared_ptr<Server> server, std::shared_ptr<Outgoing> out) {
+  co_await notify(server, out);
+  co_await forever();
+}
+
+asio::awaitable<void> watch_then_wait(std::shared_ptr<Server> server) {
+  co_await watch_outdated(server);
+  co_await forever();
+}
+
+asio::awaitable<void> keep_then_wait(std::shared_ptr<device::Device> device) {
+  co_await device->keep();
+  co_await forever();
 }
 
 asio::awaitable<std::optional<restart::Handover>> main_branch(std::shared_ptr<Server> server,
@@ -130,8 +146,8 @@ asio::awaitable<std::optional<restart::Handover>> main_branch(std::shared_ptr<Se
                                                               std::shared_ptr<Outgoing> out) {
   if (server->take_announce())
     if (!co_await out->push(list_changed())) co_return std::nullopt;
-  auto raced = co_await (dispatch(server, input, lines, out) || then_wait(notify(server, out)) ||
-                         then_wait(watch_outdated(server)));
+  auto raced = co_await (dispatch(server, input, lines, out) || notify_then_wait(server, out) ||
+                         watch_then_wait(server));
   if (raced.index() == 0) co_return std::move(std::get<0>(raced));
   co_return std::nullopt;
 }
@@ -189,7 +205,7 @@ asio::awaitable<int> serve(Catalog catalog, std::shared_ptr<device::Device> devi
   auto out = Output::open(executor);
   if (!out) co_return 0;  // no standard output to answer on
   for (;;) {
-    auto raced = co_await (run(server, state->input, state->lines, *out) || then_wait(device->keep()));
+    auto raced = co_await (run(server, state->input, state->lines, *out) || keep_then_wait(device));
     if (raced.index() != 0) co_return 0;
     auto next = std::move(std::get<0>(raced));
     if (!next) co_return 0;
