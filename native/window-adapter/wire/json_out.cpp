@@ -7,15 +7,13 @@
 namespace adapter {
 
 void JsonOut::string(std::string_view value) {
-  if (!codec::utf8::valid(value)) {
-    failed_ = true;
-    return;
-  }
   static constexpr char hex[] = "0123456789abcdef";
   text_ += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
+  unsigned char high = 0;  // any byte above 0x7f: then the text needs a UTF-8 check
   for (std::size_t i = 0; i < value.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(value[i]);
+    high |= c;
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     text_.append(value.data() + run, i - run);
     run = i + 1;
@@ -35,6 +33,7 @@ void JsonOut::string(std::string_view value) {
   }
   text_.append(value.data() + run, value.size() - run);
   text_ += '"';
+  if ((high & 0x80) && !codec::utf8::valid(value)) failed_ = true;
 }
 
 void JsonOut::number(std::uint64_t value) {

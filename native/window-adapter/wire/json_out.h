@@ -12,6 +12,11 @@ namespace adapter {
 
 class JsonOut {
  public:
+  JsonOut() = default;
+  // Room for about `expected` bytes up front: growing a large body step by
+  // step costs more than writing it.
+  explicit JsonOut(std::size_t expected) { text_.reserve(expected); }
+
   void beginObject() {
     text_ += '{';
     first_ = true;

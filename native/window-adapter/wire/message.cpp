@@ -14,6 +14,19 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
+// A generous guess of the body's size, so that it is written without regrowing.
+std::size_t expectedSize(const Message::Payload& payload) {
+  constexpr std::size_t base = 256;
+  if (const auto* m = std::get_if<Message::Read>(&payload)) {
+    const Reading& r = m->reading;
+    return base + 192 * r.controls.size() + 128 * r.text.size() + 64 * (r.gaps.size() + r.masked.size()) +
+           (r.frame ? r.frame->png.size() : 0);
+  }
+  if (const auto* m = std::get_if<Message::Listed>(&payload)) return base + 512 * m->subjects.size();
+  if (const auto* m = std::get_if<Message::Recognized>(&payload)) return base + 128 * m->lines.size();
+  return base;
+}
+
 void id(JsonOut& out, std::uint64_t value) {
   out.key("id");
   out.number(value);
@@ -37,7 +50,7 @@ std::optional<std::string> Message::json() const {
 }
 
 std::optional<std::string> Message::encode() const {
-  JsonOut out;
+  JsonOut out(expectedSize(payload));
   out.beginObject();
   // Members after "_tag" in ascending order.
   std::visit(Overloaded{

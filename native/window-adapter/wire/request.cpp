@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "codec/strict_json.h"
+#include "native/window-adapter/wire/strict_dom.h"
 #include "native/window-adapter/wire/strict_fields.h"
 #include "native/window-adapter/wire/words.h"
 
@@ -129,8 +129,8 @@ class TopLevel : public nlohmann::json_sax<Json> {
   bool atTop() const { return depth_ == 1; }
   bool open() {
     if (atTop()) scalar();
-    ++depth_;
-    return true;
+    if (++depth_ > kLenientDepth) failed_ = true;
+    return !failed_;
   }
   bool close() {
     --depth_;
@@ -163,32 +163,6 @@ class TopLevel : public nlohmann::json_sax<Json> {
   std::optional<std::uint64_t> id_;
 };
 
-// The deepest nesting of brackets outside strings, counted up to just past
-// `cap`. Checked before parsing, so a frame of 64 MiB of "[" is turned away
-// without building millions of nested values.
-std::size_t nesting(std::string_view body, std::size_t cap) {
-  std::size_t depth = 0, deepest = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      if (depth > deepest) deepest = depth;
-      if (deepest > cap) return deepest;
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 Decoded lenient(std::string_view body) {
   TopLevel reader;
   Json::sax_parse(body, &reader);
@@ -198,17 +172,14 @@ Decoded lenient(std::string_view body) {
 }  // namespace
 
 Decoded decodeRequest(std::string_view body) {
-  std::size_t depth = nesting(body, kLenientDepth);
-  if (depth > kLenientDepth) return Malformed{};
-  // Too deep for any request: malformed, but its id may still be read.
-  if (depth > kStrictDepth) return lenient(body);
-  auto parsed = codec::strict_json::parse(body, {.depth = kStrictDepth, .repeated_keys = false});
+  auto parsed = strict::parseValue(body, kStrictDepth);
   if (auto* value = std::get_if<Json>(&parsed)) {
     if (auto request = strictRequest(*value)) return std::move(*request);
     return fallback(*value);
   }
-  // Repeated keys make a request malformed too (its id still counts).
-  if (std::get<codec::strict_json::Fault>(parsed) == codec::strict_json::Fault::repeated) return lenient(body);
+  // Repeated keys and nesting too deep for a request make it malformed, but
+  // its id may still be read.
+  if (std::get<codec::strict_json::Fault>(parsed) != codec::strict_json::Fault::syntax) return lenient(body);
   return Malformed{};
 }
 
