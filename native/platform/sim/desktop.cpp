@@ -131,6 +131,7 @@ struct Desktop::State {
   std::set<std::uint32_t> buttons;
   std::uint64_t flags = 0;
   bool eventCreationFails = false;
+  std::function<void(Desktop&, const PostedEvent&)> postHook;
 
   // capture, recognition, files, random
   int osMajor = 14;
@@ -1530,9 +1531,20 @@ std::shared_ptr<EventSource> Desktop::createSource(std::int32_t state) {
 }
 
 void Desktop::post(EventTap tap, const MouseEvent& event) {
+  std::function<void(Desktop&, const PostedEvent&)> hook;
+  PostedEvent posted{tap, event};
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->posted.push_back(posted);
+    state_->pointer = event.location;  // every mouse event moves the pointer to its location
+    hook = state_->postHook;
+  }
+  if (hook) hook(*this, posted);
+}
+
+void Desktop::onPost(std::function<void(Desktop&, const PostedEvent&)> hook) {
   std::lock_guard lock(state_->mutex);
-  state_->posted.push_back(PostedEvent{tap, event});
-  state_->pointer = event.location;  // every mouse event moves the pointer to its location
+  state_->postHook = std::move(hook);
 }
 
 // ---------------------------------------------------------------- Capture

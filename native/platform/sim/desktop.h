@@ -10,6 +10,8 @@
 // - Observer notifications, workspace notifications and exit watches are delivered as
 //   jobs on the run loop they were installed on, only while installed.
 // - Every message and every posted event is logged for assertions.
+// - Run loops handed to the desktop (observer sources, workspace observations, exit
+//   watches) must outlive what was installed on them.
 #pragma once
 
 #include <sys/types.h>
@@ -139,6 +141,10 @@ class Desktop final : public Accessibility,
   void setButton(std::uint32_t button, bool down);
   void setFlags(std::uint64_t flags);
   void setEventCreationFails(bool fails);
+  // Runs `hook` (outside the lock) after each posted event is logged: a click may open a
+  // menu, for instance. Posted events move the pointer but are not user input: the HID
+  // counters count only input().
+  void onPost(std::function<void(Desktop&, const PostedEvent&)> hook);
 
   // --- capture and recognition
   void setCaptureBehaviour(CaptureBehaviour behaviour);

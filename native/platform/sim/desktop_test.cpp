@@ -292,7 +292,14 @@ TEST(Desktop, SecureInputCountersPointerAndPostedEvents) {
   auto source = desktop.createSource(event_source_state::privateState);
   auto down = source->createMouseEvent(event_type::leftMouseDown, Point{40, 50}, mouse_button::left);
   ASSERT_TRUE(down);
+  int hooked = 0;
+  desktop.onPost([&](Desktop& d, const PostedEvent& posted) {
+    hooked += posted.event.type == event_type::leftMouseDown;
+    EXPECT_EQ(d.postedEvents().size(), 1u);  // logged before the hook runs
+  });
   desktop.post(EventTap::hid, *down);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(desktop.counterForEventType(event_source_state::hidSystem, event_type::leftMouseDown), 0u);
   EXPECT_EQ(desktop.postedEvents().size(), 1u);
   EXPECT_EQ(desktop.postedEvents()[0].event.location, (Point{40, 50}));
   EXPECT_EQ(desktop.pointerLocation(), (Point{40, 50}));
