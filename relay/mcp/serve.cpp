@@ -85,12 +85,18 @@ asio::awaitable<bool> write_lines(Output& out, std::shared_ptr<Outgoing> queue) 
   }
 }
 
+// Also looks again when a tools list stored its record: a change notice that
+// came while the list was being fetched is then announced too.
 asio::awaitable<void> notify(std::shared_ptr<Server> server, std::shared_ptr<Outgoing> out) {
   auto& signal = server->device().signal();
+  auto& lists = server->lists();
   auto seen = signal.version();
+  auto listed = lists.version();
   for (;;) {
-    if (!co_await signal.changed(seen)) co_return;
+    auto woke = co_await (signal.changed(seen) || lists.changed(listed));
+    if (woke.index() == 0 && !std::get<0>(woke)) co_return;  // the device signal is gone
     seen = signal.version();
+    listed = lists.version();
     const device::Signal now = signal.get();
     auto& record = server->list_record();
     if (!record || !server->session()) continue;
@@ -192,7 +198,7 @@ asio::awaitable<std::optional<restart::Handover>> run(std::shared_ptr<Server> se
 asio::awaitable<int> serve(Catalog catalog, std::shared_ptr<device::Device> device,
                            std::shared_ptr<restart::Restart> restart, std::optional<restart::Handover> handover) {
   auto executor = co_await asio::this_coro::executor;
-  auto server = Server::serving(std::move(catalog), device, restart, handover,
+  auto server = Server::serving(executor, std::move(catalog), device, restart, handover,
                                 env_text("VIVIRA_CODE_SESSION_ID", false),
                                 env_text("QUORVANDEL_CODEX_WAKE_SOCKET", true));
   std::optional<Resumed> state;

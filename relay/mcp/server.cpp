@@ -22,12 +22,12 @@ const json* meta_value(const json& params, const char* key) {
 
 }  // namespace
 
-std::shared_ptr<Server> Server::serving(Catalog catalog, std::shared_ptr<device::Device> device,
+std::shared_ptr<Server> Server::serving(asio::any_io_executor executor, Catalog catalog, std::shared_ptr<device::Device> device,
                                         std::shared_ptr<restart::Restart> restart,
                                         const std::optional<restart::Handover>& handover,
                                         std::optional<std::string> caller_session,
                                         std::optional<std::string> wake_socket) {
-  std::shared_ptr<Server> server(new Server(std::move(catalog), std::move(device), std::move(restart)));
+  std::shared_ptr<Server> server(new Server(std::move(catalog), std::move(device), std::move(restart), executor));
   server->caller_session_ = std::move(caller_session);
   server->wake_socket_ = std::move(wake_socket);
   if (handover) {
@@ -128,6 +128,7 @@ std::string Server::listing(const json& id, Version version, std::uint64_t tool_
   }
   services_ = std::move(kept_names);
   list_record_ = ListRecord{connections, tool_changes, 0};
+  lists_->set(lists_->get() + 1);
   json tools = json::array();
   for (auto& tool : catalog_.listed(version)) tools.push_back(std::move(tool));
   for (auto& tool : kept) {

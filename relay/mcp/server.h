@@ -19,6 +19,7 @@
 #include "relay/mcp/session.h"
 #include "relay/restart/handover.h"
 #include "relay/restart/restart.h"
+#include "relay/runtime/watch.h"
 
 namespace mcp {
 
@@ -40,7 +41,7 @@ inline constexpr std::string_view board_tool = "quorvandel_board_connect";
 class Server : public std::enable_shared_from_this<Server> {
  public:
   // The server, rebuilt from a handover when one is given.
-  static std::shared_ptr<Server> serving(Catalog catalog, std::shared_ptr<device::Device> device,
+  static std::shared_ptr<Server> serving(asio::any_io_executor executor, Catalog catalog, std::shared_ptr<device::Device> device,
                                          std::shared_ptr<restart::Restart> restart,
                                          const std::optional<restart::Handover>& handover,
                                          std::optional<std::string> caller_session,
@@ -68,11 +69,17 @@ class Server : public std::enable_shared_from_this<Server> {
   restart::Restart& restart() { return *restart_; }
   const std::optional<Session>& session() const { return session_; }
   std::optional<ListRecord>& list_record() { return list_record_; }
+  // Bumped whenever a tools list replaced the list record.
+  runtime::Watch<std::uint64_t>& lists() { return *lists_; }
   const std::set<std::string>& services() const { return services_; }
 
  private:
-  Server(Catalog catalog, std::shared_ptr<device::Device> device, std::shared_ptr<restart::Restart> restart)
-      : catalog_(std::move(catalog)), device_(std::move(device)), restart_(std::move(restart)) {}
+  Server(Catalog catalog, std::shared_ptr<device::Device> device, std::shared_ptr<restart::Restart> restart,
+         asio::any_io_executor executor)
+      : catalog_(std::move(catalog)),
+        device_(std::move(device)),
+        restart_(std::move(restart)),
+        lists_(std::make_shared<runtime::Watch<std::uint64_t>>(executor, 0)) {}
   // A checked call: the body for the desktop app and how to answer it.
   struct Prepared {
     enum class Kind { Catalog, Listed, Board };
@@ -99,6 +106,7 @@ class Server : public std::enable_shared_from_this<Server> {
   std::set<std::string> services_;
   std::optional<ListRecord> list_record_;
   bool announce_ = false;
+  std::shared_ptr<runtime::Watch<std::uint64_t>> lists_;
 };
 
 }  // namespace mcp
