@@ -24,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kInFlight = 12;  // below the adapter's sixteen waiting frames
+constexpr int kInFlight = 16;  // the most frames the adapter lets wait
 
 std::string framed(const std::string& body) {
   std::string out(4, '\0');
@@ -49,6 +49,8 @@ std::vector<std::string> bodies(int count) {
   return out;
 }
 
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 double cpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -63,6 +65,36 @@ bool readExactly(int fd, char* into, std::size_t n) {
   }
   return true;
 }
+
+// Answers read ahead of the frame being asked for.
+struct Answers {
+  int fd;
+  std::string buffer;
+  std::size_t start = 0;
+
+  // Counts every complete frame that has arrived, waiting for at least one.
+  int collect() {
+    int frames = 0;
+    while (frames == 0) {
+      char chunk[65536];
+      ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got <= 0) return -1;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+      while (buffer.size() - start >= 4) {
+        auto* h = reinterpret_cast<const unsigned char*>(buffer.data() + start);
+        std::uint32_t n = h[0] | h[1] << 8 | h[2] << 16 | static_cast<std::uint32_t>(h[3]) << 24;
+        if (buffer.size() - start - 4 < n) break;
+        start += 4 + n;
+        ++frames;
+      }
+      if (start > 65536) {
+        buffer.erase(0, start);
+        start = 0;
+      }
+    }
+    return frames;
+  }
+};
 
 bool readFrame(int fd, std::string& body) {
   unsigned char header[4];
@@ -80,12 +112,16 @@ int main(int argc, char** argv) {
   auto requests = bodies(count);
 
   // The decoder alone.
+  // The decoder alone, over the same bodies five times (for a steadier figure).
+  constexpr int kRounds = 5;
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   std::size_t requestsSeen = 0;
-  for (const auto& body : requests) requestsSeen += std::holds_alternative<adapter::Request>(adapter::decodeRequest(body));
+  for (int round = 0; round < kRounds; ++round)
+    for (const auto& body : requests) requestsSeen += std::holds_alternative<adapter::Request>(adapter::decodeRequest(body));
   getrusage(RUSAGE_SELF, &after);
-  double decoderCpu = cpuSeconds(after) - cpuSeconds(before);
+  double decoderCpu = (cpuSeconds(after) - cpuSeconds(before)) / kRounds;
+  requestsSeen /= kRounds;
 
   // The whole program.
   int in[2], out[2];
@@ -109,6 +145,7 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   int sent = 0, answered = 0;
   std::string batch;
+  Answers answers{out[0], {}, 0};
   while (answered < count) {
     batch.clear();
     while (sent < count && sent - answered < kInFlight) batch += framed(requests[sent++]);
@@ -117,11 +154,12 @@ int main(int argc, char** argv) {
       if (n <= 0) return 1;
       off += static_cast<std::size_t>(n);
     }
-    if (!readFrame(out[0], body)) {
+    int got = answers.collect();
+    if (got < 0) {
       std::fprintf(stderr, "the adapter stopped after %d answers\n", answered);
       return 1;
     }
-    ++answered;
+    answered += got;
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   close(in[1]);
@@ -132,8 +170,9 @@ int main(int argc, char** argv) {
   double adapterCpu = cpuSeconds(child);
 
   std::printf("requests:              %d (%zu well-formed)\n", count, requestsSeen);
-  std::printf("through the adapter:   %.0f requests/s, %.2f us CPU per request (adapter process)\n", count / wall,
-              adapterCpu / count * 1e6);
+  std::printf("through the adapter:   %.0f requests/s, %.2f us CPU per request (adapter process; %.2f user, %.2f system)\n",
+              count / wall, adapterCpu / count * 1e6, seconds(child.ru_utime) / count * 1e6,
+              seconds(child.ru_stime) / count * 1e6);
   std::printf("decoder alone:         %.2f us CPU per request\n", decoderCpu / count * 1e6);
   std::printf("ratio adapter/decoder: %.2f (target: at most 3)\n", adapterCpu / decoderCpu);
   std::printf("adapter peak memory:   %.1f MiB (target: under 16)\n", static_cast<double>(child.ru_maxrss) / 1024.0);

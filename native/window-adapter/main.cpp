@@ -48,22 +48,45 @@ void fail(const std::string& why) {
   _exit(1);
 }
 
+// Writes all of `bytes` to standard output; a broken output ends the process.
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(1, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(0);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Messages of frames that arrived together leave in one write when the last of
+// them has been handled, or earlier when the engine is about to block. Main
+// thread only.
+struct Output {
+  bool batching = false;
+  std::string held;
+} output;
+
+void flush() {
+  if (output.held.empty()) return;
+  writeAll(output.held);
+  output.held.clear();
+}
+
 // The only writer of standard output; main thread only.
 void writeMessage(const adapter::Message& message) {
   auto body = message.json();
   if (!body) return;
   auto frame = adapter::framed(*body);
   if (!frame) return;
-  const char* data = frame->data();
-  std::size_t left = frame->size();
-  while (left > 0) {
-    ssize_t n = ::write(1, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(0);
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!output.batching) return writeAll(*frame);
+  output.held += *frame;
+  if (output.held.size() >= kReadChunk) flush();
 }
+
+struct Arrived {
+  std::string body;
+  double arrival;
+};
 
 void inputLoop(adapter::Adapter* engine, platform::RunLoop* loop, platform::Clock* clock) {
   adapter::FrameReader reader;
@@ -73,17 +96,25 @@ void inputLoop(adapter::Adapter* engine, platform::RunLoop* loop, platform::Cloc
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) _exit(0);
     reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    // Every complete frame of this read goes to the main thread, in order, in one job.
+    std::vector<Arrived> arrived;
     while (true) {
       auto next = reader.next();
       if (std::holds_alternative<adapter::FrameError>(next)) _exit(1);
       if (std::holds_alternative<adapter::NeedMore>(next)) break;
       if (pending.fetch_add(1) >= kSlots) _exit(1);
-      double arrival = clock->uptime();
-      loop->post([engine, body = std::get<std::string>(std::move(next)), arrival] {
-        engine->handle(body, arrival);
-        pending.fetch_sub(1);
-      });
+      arrived.push_back({std::get<std::string>(std::move(next)), clock->uptime()});
     }
+    if (arrived.empty()) continue;
+    loop->post([engine, arrived = std::move(arrived)] {
+      output.batching = true;
+      for (const auto& frame : arrived) {
+        engine->handle(frame.body, frame.arrival);
+        pending.fetch_sub(1);
+      }
+      output.batching = false;
+      flush();
+    });
   }
 }
 
@@ -111,6 +142,7 @@ int main(int argc, char**) {
   // Reads the session once: the "Session" message is the first frame written.
   static adapter::SessionObserver session(writeMessage, platform, loop);
   static adapter::Adapter engine(platform, loop, writeMessage, [] { return session.locked(); });
+  engine.flush = flush;
 
   std::thread(inputLoop, &engine, &loop, &platform.clock).detach();
   loop.run();

@@ -58,6 +58,7 @@ void Adapter::route(const Request& request) {
   const std::uint64_t id = request.id;
   const auto& payload = request.payload;
   if (const auto* exclusions = std::get_if<Request::Exclude>(&payload)) {
+    flush();
     exclude(exclusions->exclusions);
     send(Message::excluded(id));
     return;
@@ -98,8 +99,9 @@ void Adapter::route(const Request& request) {
     return;
   }
   // Listing, reading, delivery, the input watch, take, point and click are
-  // served by their own parts of the adapter; until they are, the request is
-  // answered unavailable once every check above has passed.
+  // served by their own parts of the adapter (each may block: flush first);
+  // until they are, the request is answered unavailable once every check
+  // above has passed.
   send(Message::error(id, unavailable()));
 }
 

@@ -68,6 +68,9 @@ class Adapter {
   // --- state (the reading and input services use it on the main thread)
   std::optional<std::unordered_set<std::string>> registered;
   Send send;
+  // Makes every message sent so far leave the process; called before work that
+  // may block the main thread, so that earlier answers are not held behind it.
+  std::function<void()> flush = [] {};
   AdapterError malformedRequest;
   pid_t ownPid;
   pid_t parentPid;
