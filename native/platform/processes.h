@@ -35,4 +35,15 @@ class Processes {
   virtual std::optional<std::string> executablePath() = 0;
 };
 
+// The real processes: getpid, getppid, kill, a pidfd watched by a thread per watch, and
+// /proc/self/exe read once.
+class SystemProcesses final : public Processes {
+ public:
+  pid_t selfPid() override;
+  pid_t parentPid() override;
+  int signalZero(pid_t pid) override;
+  std::shared_ptr<ExitWatch> watchExit(pid_t pid, RunLoop& queue, std::function<void()> handler) override;
+  std::optional<std::string> executablePath() override;
+};
+
 }  // namespace platform
