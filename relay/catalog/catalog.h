@@ -28,12 +28,16 @@ struct Answers {
   std::string outdated;
 };
 
-struct Catalog {
+class Catalog {
+ public:
   std::string instructions;
   Answers answers;
-  std::vector<nlohmann::json> tools;  // the "tools" array, in document order
-  std::vector<std::string> names;     // each tool's "name", same order
-  std::uint64_t revision = 0;         // never 0 once parsed
+  std::vector<std::string> names;  // each tool's "name", in document order
+  std::uint64_t revision = 0;      // never 0 once parsed
+
+  // The "tools" array, in document order. Checked by parse, built on first
+  // use (the probe role never needs it).
+  const std::vector<nlohmann::json>& tools() const;
 
   // The catalog from a document text, or nothing when it fails a check.
   static std::optional<Catalog> parse(std::string_view text);
@@ -46,6 +50,10 @@ struct Catalog {
   // The catalog tools as tools/list serves them under `version` (a session
   // version, or nothing for the per-request revision).
   std::vector<nlohmann::json> listed(std::optional<std::string_view> version) const;
+
+ private:
+  std::string tools_text_;
+  mutable std::optional<std::vector<nlohmann::json>> tools_;
 };
 
 // Removes what older protocol versions do not know from one tool object:

@@ -1,5 +1,4 @@
 #include "relay/catalog/catalog.h"
-#include "relay/catalog/document_check.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +20,22 @@ json minimal_document() {
                           "refused", "foreground", "mismatch", "outdated"})
     answers[key] = std::string("text of ") + key;
   return {{"revision", 3}, {"instructions", "Be brief."}, {"answers", answers}, {"tools", json::array({{{"name", "t"}}})}};
+}
+
+// What the catalog checks, on a document read whole by nlohmann.
+bool full_parse_accepts(std::string_view text) {
+  json doc = json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  if (!doc.contains("revision") || !doc["revision"].is_number_unsigned() || doc["revision"] == 0) return false;
+  if (!doc.contains("instructions") || !doc["instructions"].is_string()) return false;
+  if (!doc.contains("answers") || !doc["answers"].is_object()) return false;
+  for (const char* key : {"unavailable", "lost", "lostRead", "lostSave", "lostForget", "repeat", "invalid", "storage",
+                          "refused", "foreground", "mismatch", "outdated"})
+    if (!doc["answers"].contains(key) || !doc["answers"][key].is_string()) return false;
+  if (!doc.contains("tools") || !doc["tools"].is_array()) return false;
+  for (auto& tool : doc["tools"])
+    if (!tool.is_object() || !tool.contains("name") || !tool["name"].is_string()) return false;
+  return true;
 }
 
 TEST(BuiltinCatalog, ParsesWithItsRevisionToolsAndAnswers) {
@@ -81,9 +96,9 @@ TEST(BuiltinCatalog, ToolsCarryTheirTitlesHintsAndSchemas) {
       {"Send feedback to Quorvandel", writing, {"kind", "summary", "details"}, {"result"}, 4, 4},
   };
   const auto& c = builtin();
-  ASSERT_EQ(c.tools.size(), rows.size());
+  ASSERT_EQ(c.tools().size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const json& tool = c.tools[i];
+    const json& tool = c.tools()[i];
     SCOPED_TRACE(c.names[i]);
     EXPECT_EQ(tool.size(), 6u);
     EXPECT_EQ(tool["title"], rows[i].title);
@@ -155,22 +170,22 @@ TEST(CatalogParse, ChecksRevisionAnswersAndToolNames) {
   for (const auto& c : cases) {
     auto parsed = mcp::Catalog::parse(c.text);
     EXPECT_EQ(parsed.has_value(), c.parses) << c.what;
-    // The quick check of the probe agrees with the parse.
-    EXPECT_EQ(mcp::checked_revision(c.text), parsed ? std::optional(parsed->revision) : std::nullopt) << c.what;
+    // The quick scan agrees with nlohmann's reading of the whole text.
+    EXPECT_EQ(parsed.has_value(), full_parse_accepts(c.text)) << c.what;
   }
 
   auto parsed = mcp::Catalog::parse(with([](json& d) { d["tools"].push_back({{"name", "u"}, {"x", 1}}); }));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->revision, 3u);
   EXPECT_EQ(parsed->names, (std::vector<std::string>{"t", "u"}));
-  EXPECT_EQ(parsed->tools[1], (json{{"name", "u"}, {"x", 1}}));
+  EXPECT_EQ(parsed->tools()[1], (json{{"name", "u"}, {"x", 1}}));
   EXPECT_EQ(parsed->answers.lost_read, "text of lostRead");
   EXPECT_EQ(parsed->answers.mismatch, "text of mismatch");
 }
 
-// The quick check reads JSON exactly as the parser does.
-TEST(CatalogCheck, AgreesWithTheParserOnTheGrammar) {
-  EXPECT_EQ(mcp::checked_revision(mcp::Catalog::builtin()), 10u);
+// The catalog is read without building JSON values; it must accept exactly
+// what reading the whole document with nlohmann and checking it would.
+TEST(CatalogParse, ReadsJsonExactlyAsTheJsonParserDoes) {
   std::string answers;
   for (const char* key : {"unavailable", "lost", "lostRead", "lostSave", "lostForget", "repeat", "invalid", "storage",
                           "refused", "foreground", "mismatch", "outdated"})
@@ -222,7 +237,15 @@ TEST(CatalogCheck, AgreesWithTheParserOnTheGrammar) {
   };
   for (const auto& text : texts) {
     auto parsed = mcp::Catalog::parse(text);
-    EXPECT_EQ(mcp::checked_revision(text), parsed ? std::optional(parsed->revision) : std::nullopt) << text;
+    EXPECT_EQ(parsed.has_value(), full_parse_accepts(text)) << text;
+    if (parsed && full_parse_accepts(text)) {
+      json doc = json::parse(text);
+      EXPECT_EQ(parsed->revision, doc["revision"].get<std::uint64_t>()) << text;
+      EXPECT_EQ(parsed->tools(), doc["tools"].get<std::vector<json>>()) << text;
+      std::vector<std::string> names;
+      for (auto& tool : doc["tools"]) names.push_back(tool["name"]);
+      EXPECT_EQ(parsed->names, names) << text;
+    }
   }
 }
 
@@ -246,7 +269,7 @@ TEST(CatalogProjection, OlderVersionsLoseTitlesSchemasAndHints) {
       EXPECT_TRUE(tool.contains("inputSchema") && tool.contains("description"));
     }
   }
-  EXPECT_TRUE(c.tools[0].contains("title"));  // the catalog itself is untouched
+  EXPECT_TRUE(c.tools()[0].contains("title"));  // the catalog itself is untouched
 
   json extra = {{"name", "x"}, {"title", "X"}, {"annotations", json::object()}};
   mcp::project_tool(extra, "2024-11-05");

@@ -15,7 +15,6 @@
 
 #include "local-channel/wsl.h"
 #include "relay/catalog/catalog.h"
-#include "relay/catalog/document_check.h"
 #include "relay/restart/handover.h"
 #include "relay/runtime/child.h"
 #include "relay/runtime/waker.h"
@@ -62,9 +61,9 @@ std::string answer(std::uint64_t catalog_revision) {
 }
 
 int probe_role() {
-  auto revision = mcp::checked_revision(mcp::Catalog::builtin());
-  if (!revision) return 1;
-  std::string line = answer(*revision) + "\n";
+  auto catalog = mcp::Catalog::parse(mcp::Catalog::builtin());
+  if (!catalog) return 1;
+  std::string line = answer(catalog->revision) + "\n";
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::write(1, line.data() + done, line.size() - done);

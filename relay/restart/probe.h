@@ -17,9 +17,9 @@ namespace restart {
 // {"catalog":<revision>,"handover":1,"relay":"quorvandel","relayHooks":1,"version":"0.0.0"}
 std::string answer(std::uint64_t catalog_revision);
 
-// The whole "--probe" role: the built-in catalog's quick check (the same
-// checks as Catalog::parse, without building it), then the answer and a line
-// feed on standard output. 0, or 1 when the catalog fails or the write fails.
+// The whole "--probe" role: the built-in catalog's parse, then the answer and
+// a line feed on standard output. 0, or 1 when the catalog fails or the write
+// fails.
 int probe_role();
 
 struct ProbeLimits {

@@ -1,4 +1,6 @@
-#include "relay/catalog/document_check.h"
+#include "relay/catalog/document_scan.h"
+
+#include "codec/utf8.h"
 
 #include <array>
 #include <cmath>
@@ -22,7 +24,7 @@ class Scanner {
   explicit Scanner(std::string_view text)
       : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
 
-  std::optional<std::uint64_t> document() {
+  std::optional<ScannedDocument> document() {
     if (literal("\xEF\xBB\xBF")) {
     }  // a byte order mark, skipped like the parser does
     space();
@@ -31,14 +33,15 @@ class Scanner {
     space();
     if (p_ != end_) return fail();
     if (!revision_ || !instructions_ || !answers_ || !tools_) return std::nullopt;
-    return revision_;
+    doc_.revision = *revision_;
+    return std::move(doc_);
   }
 
  private:
   enum class Level { top, answers, tool, other };
   static constexpr int depth_limit = 1024;
 
-  std::optional<std::uint64_t> fail() { return std::nullopt; }
+  std::optional<ScannedDocument> fail() { return std::nullopt; }
   bool at(unsigned char c) const { return p_ != end_ && *p_ == c; }
   void space() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
@@ -126,17 +129,34 @@ class Scanner {
     }
     if (level == Level::top && key == "tools") {
       tools_bad_ = false;
+      doc_.names.clear();
+      const unsigned char* start = p_;
       if (!value(Level::tool, kind, depth)) return false;
       tools_ = kind == Kind::array && !tools_bad_;
+      doc_.tools = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
       return true;
     }
-    if (!value(Level::other, kind, depth)) return false;
-    if (level == Level::top && key == "instructions") instructions_ = kind == Kind::string;
-    if (level == Level::answers)
+    std::string* text = nullptr;
+    bool* flag = nullptr;
+    if (level == Level::top && key == "instructions") {
+      text = &doc_.instructions;
+      flag = &instructions_;
+    } else if (level == Level::answers) {
       for (std::size_t i = 0; i < answer_keys.size(); ++i)
-        if (key == answer_keys[i]) answers_seen_[i] = kind == Kind::string;
-    if (level == Level::tool && key == "name") tool_named_ = kind == Kind::string;
-    return true;
+        if (key == answer_keys[i]) {
+          text = &doc_.answers[i];
+          flag = &answers_seen_[i];
+        }
+    } else if (level == Level::tool && key == "name") {
+      text = &tool_name_;
+      flag = &tool_named_;
+    }
+    if (text != nullptr && at('"')) {
+      *flag = true;
+      return string(text);
+    }
+    if (flag != nullptr) *flag = false;
+    return value(Level::other, kind, depth);
   }
 
   // Elements of an array; for the tools array (level tool) each must be an
@@ -151,6 +171,7 @@ class Scanner {
         if (at('{')) {
           if (!members(Level::tool, depth + 1)) return false;
           if (!tool_named_) tools_bad_ = true;
+          doc_.names.push_back(std::move(tool_name_));
         } else {
           if (!value(Level::other, kind, depth)) return false;
           tools_bad_ = true;
@@ -207,33 +228,6 @@ class Scanner {
     }
   }
 
-  // One well-formed UTF-8 sequence starting at p_ (a byte of 0x80 or more).
-  bool utf8() {
-    unsigned char c = *p_;
-    int length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end_ - p_ < length) return false;
-    for (int i = 1; i < length; ++i) {
-      unsigned char b = p_[i];
-      if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return false;
-    }
-    p_ += length;
-    return true;
-  }
-
   // A string at p_ (on its opening quote). With `out`, its decoded bytes.
   bool string(std::string* out) {
     ++p_;
@@ -250,9 +244,13 @@ class Scanner {
       }
       if (c < 0x20) return false;
       if (c >= 0x80) {
+        // A run of non-ASCII bytes: well-formed UTF-8 as a whole or not at all
+        // (a sequence never spans an escape, which is ASCII).
         const unsigned char* start = p_;
-        if (!utf8()) return false;
-        if (out) out->append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        while (p_ != end_ && *p_ >= 0x80) ++p_;
+        std::string_view bytes(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        if (!codec::utf8::valid(bytes)) return false;
+        if (out) out->append(bytes);
         continue;
       }
       // A backslash.
@@ -333,6 +331,8 @@ class Scanner {
 
   const unsigned char* p_;
   const unsigned char* end_;
+  ScannedDocument doc_;
+  std::string tool_name_;
   std::optional<std::uint64_t> unsigned_value_;
   std::optional<std::uint64_t> revision_;
   bool instructions_ = false;
@@ -345,6 +345,6 @@ class Scanner {
 
 }  // namespace
 
-std::optional<std::uint64_t> checked_revision(std::string_view text) { return Scanner(text).document(); }
+std::optional<ScannedDocument> scan_document(std::string_view text) { return Scanner(text).document(); }
 
 }  // namespace mcp
