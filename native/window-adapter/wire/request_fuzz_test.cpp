@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "native/window-adapter/wire/request.h"
+#include "native/window-adapter/wire/strict_dom.h"
 
 namespace adapter {
 namespace {
@@ -28,6 +29,7 @@ const std::vector<std::string> kSeeds = {
     R"({"_tag":"Recognize","id":9,"png":"iVBORw0KGgo="})",
     R"({"_tag":"Point","id":10,"point":{"app":"a","at":{"x":-5,"y":6},"expiresAt":1}})",
     R"({"_tag":"Click","id":11,"click":{"app":"a","at":{"x":2147483647,"y":-2147483648},"expiresAt":1}})",
+    R"({"a":[{"b":[1,{"c":[[],{},[[{"d":null}]]]}]},2.5,-0,1e3,"x\u00e9\ud83d\ude00",true,false],"e":{}})",
 };
 
 // Pieces that tend to reach the decoder's corners when spliced in.
@@ -37,6 +39,18 @@ const std::vector<std::string> kPieces = {
     "\"id\":1", "\"_tag\":\"Exclude\"", "[[[[[[[[[[[[[[[[[[[[", "]]]]]]]]]]", "\"\xc2\xa0\"", " ", "\n"};
 
 void check(const std::string& body) {
+  // The strict parse agrees with nlohmann's own wherever it gives a value,
+  // and finds no syntax fault where nlohmann reads a value. (It may stop at a
+  // repeated key before a later syntax fault.)
+  auto mine = strict::parseValue(body, 512);
+  auto theirs = nlohmann::json::parse(body, nullptr, false);
+  if (const auto* value = std::get_if<nlohmann::json>(&mine)) {
+    EXPECT_EQ(*value, theirs) << body;
+  } else {
+    if (std::get<codec::strict_json::Fault>(mine) == codec::strict_json::Fault::syntax) {
+      EXPECT_TRUE(theirs.is_discarded()) << body;
+    }
+  }
   Decoded decoded = decodeRequest(body);
   if (const auto* request = std::get_if<Request>(&decoded)) {
     EXPECT_LT(request->id, std::uint64_t{1} << 53) << body;
@@ -61,6 +75,7 @@ TEST(RequestFuzzTest, RandomBytes) {
 TEST(RequestFuzzTest, MutatedRequests) {
   std::mt19937_64 random(7);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (const std::string& seed : kSeeds) check(seed);
   for (int i = 0; i < 12000; ++i) {
     std::string body = kSeeds[pick(kSeeds.size())];
     int edits = 1 + static_cast<int>(pick(4));
