@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <thread>
 
@@ -460,6 +461,21 @@ TEST(Scene, JsonLoadsTheSameSceneAsTheBuilders) {
   EXPECT_FALSE(desktop.applicationsToOpen("https://x.invalid/"));
   EXPECT_EQ(desktop.copyWindowInfo(window_list::onScreenOnly, 0)->asArray()->size(), 1u);
   EXPECT_EQ(desktop.runningApplications().size(), 2u);  // the standard base keeps the Finder
+}
+
+TEST(Scene, TheSampleSceneFileLoads) {
+  std::FILE* file = std::fopen(QV_SOURCE_DIR "/native/platform/sim/scenes/notes.json", "rb");
+  ASSERT_NE(file, nullptr);
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
+  auto parsed = parseScene(text);
+  ASSERT_TRUE(std::holds_alternative<Scene>(parsed)) << std::get<std::string>(parsed);
+  Desktop desktop(std::get<Scene>(parsed));
+  EXPECT_EQ(desktop.copyAttributeValue(desktop.application(50001), "AXMainWindow").value,
+            Value(desktop.element("notes-window")));
+  EXPECT_EQ(desktop.performAction(desktop.element("notes-save"), "AXPress"), AXError::success);
 }
 
 TEST(Scene, JsonFaultsAreNamed) {

@@ -167,6 +167,7 @@ struct Scene {
 inline constexpr pid_t kFinderPid = 50000;
 
 // Reads a scene in the JSON format above; the error text names the first fault.
+// native/platform/sim/scenes/notes.json is a sample.
 std::variant<Scene, std::string> parseScene(std::string_view json);
 
 }  // namespace platform::sim
