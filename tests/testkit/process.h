@@ -57,6 +57,13 @@ struct Options {
   bool stdout_closed = false;  // standard output is a pipe whose read end is closed at once
 };
 
+// Options with only the home set (designated initializers trip -Wmissing-field-initializers).
+inline Options with_home(std::string home) {
+  Options options;
+  options.home = std::move(home);
+  return options;
+}
+
 class Process {
  public:
   // Arguments are raw bytes (they may be invalid UTF-8).
