@@ -503,6 +503,35 @@ TEST(Scene, JsonFaultsAreNamed) {
   EXPECT_TRUE(std::get<Scene>(empty).apps.empty());
 }
 
+TEST(Desktop, DeliveriesFromManyThreadsStopWhenTheSourceGoes) {
+  Desktop desktop(notesScene());
+  RunLoop loop;
+  std::atomic<int> delivered{0};
+  std::atomic<bool> removed{false};
+  std::atomic<int> afterRemoval{0};
+  auto observer = desktop.createObserver(50001, [&](const Element&, const std::string&) {
+    ++delivered;
+    if (removed) ++afterRemoval;
+  }).value;
+  observer->addNotification(desktop.application(50001), "AXValueChanged");
+  observer->addSource(loop);
+  std::atomic<bool> go{true};
+  std::vector<std::thread> emitters;
+  for (int t = 0; t < 4; ++t) {
+    emitters.emplace_back([&] {
+      while (go) desktop.emit(desktop.element("field"), "AXValueChanged");
+    });
+  }
+  while (delivered < 200) loop.runPending();
+  observer->removeSource();  // on the loop's thread, between jobs
+  removed = true;
+  for (int i = 0; i < 50; ++i) loop.runPending();
+  go = false;
+  for (auto& emitter : emitters) emitter.join();
+  loop.runPending();
+  EXPECT_EQ(afterRemoval.load(), 0);
+}
+
 TEST(Desktop, RandomIsSeededAndCanFail) {
   Desktop one(Scene::standard()), two(Scene::standard());
   std::uint8_t a[16], b[16];
