@@ -45,6 +45,8 @@ SessionFacts readSessionFacts(platform::Platform& platform);
 // The default reader: the facts from the system, then `change` on the state.
 std::optional<bool> readSession(platform::Platform& platform, SessionState& state);
 
+// Lives on the thread that runs `loop` (the main thread): notifications, the timer and
+// `locked` all run there, so it takes no locks.
 class SessionObserver {
  public:
   using Send = std::function<void(const Message&)>;
