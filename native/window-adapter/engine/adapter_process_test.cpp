@@ -218,3 +218,35 @@ TEST(AdapterProcess, LateRequestsFailTheDeadlineButNotTheEarlierChecks) {
 
 }  // namespace
 }  // namespace adapter
+
+namespace adapter {
+namespace {
+
+TEST(AdapterProcess, SceneFiles) {
+  // The bundled demo scene loads; its session is unlocked.
+  testing::Child demo({{"QUORVANDEL_SIM_SCENE", std::string(QV_SOURCE_DIR "/native/window-adapter/demo/scene.json")}});
+  EXPECT_EQ(demo.readFrame(), kSession);
+  demo.closeInput();
+  EXPECT_EQ(demo.wait(), 0);
+
+  // A scene whose session dictionary is missing counts as locked.
+  testing::TempDir dir;
+  std::string locked = dir.path() + "/locked.json";
+  {
+    std::FILE* f = std::fopen(locked.c_str(), "w");
+    std::fputs(R"({"session":null})", f);
+    std::fclose(f);
+  }
+  testing::Child lockedChild({{"QUORVANDEL_SIM_SCENE", locked}});
+  EXPECT_EQ(lockedChild.readFrame(), R"({"_tag":"Session","locked":true})");
+
+  // A scene that cannot be used stops the start: nothing is written.
+  for (const std::string& bad : {dir.path() + "/missing.json", std::string(QV_SOURCE_DIR "/README.md")}) {
+    testing::Child broken({{"QUORVANDEL_SIM_SCENE", bad}});
+    EXPECT_EQ(broken.wait(), 1) << bad;
+    EXPECT_EQ(broken.readFrame(0.1), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace adapter

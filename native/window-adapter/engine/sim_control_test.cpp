@@ -1,0 +1,47 @@
+#include "native/window-adapter/engine/sim_control.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace adapter {
+namespace {
+
+namespace sim = platform::sim;
+
+TEST(SimControl, CommandsChangeTheDesktop) {
+  platform::ManualClock clock;
+  sim::Desktop desktop(sim::Scene::standard(), clock);
+  platform::RunLoop loop(clock);
+  auto run = [&](const std::string& line) { return simCommand(line, desktop, loop); };
+  const std::string ok = R"({"ok":true})";
+
+  EXPECT_EQ(run(R"({"op":"launch","app":{"pid":50001,"bundleId":"com.example.notes","name":"Notes","element":{"role":"AXApplication","children":[{"tag":"w","role":"AXWindow"}]}}})"), ok);
+  auto first = desktop.runningApplication(50001);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bundleIdentifier(), "com.example.notes");
+  EXPECT_EQ(run(R"({"op":"set","tag":"w","attribute":"AXTitle","value":"Inbox"})"), ok);
+  auto title = desktop.copyAttributeValue(desktop.element("w"), "AXTitle");
+  ASSERT_TRUE(title.ok());
+  EXPECT_EQ(*title.value.asString(), "Inbox");
+  EXPECT_EQ(run(R"({"op":"relaunch","pid":50001})"), ok);
+  EXPECT_NE(desktop.runningApplication(50001), first);
+  EXPECT_EQ(run(R"({"op":"trust","trusted":false})"), ok);
+  EXPECT_FALSE(desktop.isProcessTrusted());
+  EXPECT_EQ(run(R"({"op":"terminate","pid":50001})"), ok);
+  EXPECT_EQ(desktop.runningApplication(50001), nullptr);
+  EXPECT_EQ(run(R"({"op":"post","name":"NSWorkspaceScreensDidSleepNotification"})"), ok);
+
+  for (const char* bad : {"nope", R"({"op":"fly"})", R"({"op":"terminate"})", R"({"op":"set","tag":"none","attribute":"AXTitle","value":1})",
+                          R"({"op":"stall","seconds":-1})", R"({"op":"launch","app":{"pid":"x"}})"})
+    EXPECT_EQ(run(bad).rfind(R"({"error":)", 0), 0u) << bad;
+
+  // A stall is answered once the main thread is blocked in it.
+  std::thread main([&] { loop.runFor(0.5); });
+  platform::RunLoop* queue = &loop;
+  EXPECT_EQ(simCommand(R"({"op":"stall","seconds":0.05})", desktop, *queue), ok);
+  main.join();
+}
+
+}  // namespace
+}  // namespace adapter
