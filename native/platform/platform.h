@@ -15,7 +15,7 @@
 //   capture.h        Capture (shareable content, scale, one-window picture)
 //   recognition.h    Recognizer, RecognitionTask
 //   files.h, random.h, clock.h   Files, Random, Clock (+ the real ones, ManualClock)
-//   run_loop.h       RunLoop, Timer, sources
+//   run_loop.h       RunLoop, Timer, sources; semaphore.h: deadline waits on a Clock
 //   image.h, sha256.h, unicode.h  PNG (libpng), SHA-256 (libcrypto), Unicode (ICU)
 #pragma once
 

@@ -1,4 +1,5 @@
 #include "native/platform/run_loop.h"
+#include "native/platform/semaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,32 @@ TEST(RunLoop, RunWakesForATimerOnTheRealClockAndStopsFromAnotherThread) {
   loop.run();
   stopper.join();
   EXPECT_TRUE(fired);
+}
+
+TEST(Semaphore, DeadlineWaitsOnRealAndManualClocks) {
+  Semaphore semaphore;
+  Clock& real = systemClock();
+  double start = real.uptime();
+  EXPECT_FALSE(semaphore.waitUntil(real, start + 0.05));
+  EXPECT_GE(real.uptime() - start, 0.05);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    semaphore.signal();
+  });
+  EXPECT_TRUE(semaphore.waitUntil(real, real.uptime() + 5.0));
+  late.join();
+
+  // A manual clock jumps to the deadline when nothing comes, and not when it does.
+  ManualClock manual(10.0);
+  EXPECT_FALSE(semaphore.waitUntil(manual, 11.0));
+  EXPECT_DOUBLE_EQ(manual.uptime(), 11.0);
+  semaphore.signal();
+  semaphore.signal();
+  EXPECT_TRUE(semaphore.waitUntil(manual, 20.0));
+  EXPECT_TRUE(semaphore.waitUntil(manual, 20.0));  // counted
+  EXPECT_DOUBLE_EQ(manual.uptime(), 11.0);
+  EXPECT_FALSE(semaphore.waitUntil(manual, 5.0));  // a past deadline does not move the clock back
+  EXPECT_DOUBLE_EQ(manual.uptime(), 11.0);
 }
 
 }  // namespace
