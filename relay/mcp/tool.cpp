@@ -8,14 +8,7 @@
 
 #include "relay/catalog/catalog.h"
 #include "relay/device/device.h"
-#if __has_include("relay/entry/home.h")
 #include "relay/entry/home.h"
-#else
-#include "local-channel/address.h"
-namespace home {
-std::optional<local_channel::address::Address> address();
-}
-#endif
 #include "relay/mcp/serve.h"
 #include "relay/restart/program.h"
 #include "relay/restart/restart.h"
