@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "native/platform/accessibility.h"
+#include "native/platform/platform.h"
 #include "native/platform/processes.h"
 #include "native/platform/random.h"
 #include "native/platform/workspace.h"
@@ -55,6 +57,13 @@ struct AppEntry {
   std::shared_ptr<platform::ExitWatch> exitSource;
   bool manualAccessibility = false;
 };
+
+// The entry of a running app, identified by its bundle and the window-programs
+// rules; nothing when the process is not (or no longer) a running app, has
+// neither bundle identifier nor executable, or its browser kind is undecided.
+// `registered` holds the standardized bundle paths of the web-address handlers.
+std::shared_ptr<AppEntry> identify(platform::Platform& platform, pid_t pid, const std::optional<std::string>& ownBundle,
+                                   const std::optional<std::unordered_set<std::string>>& registered);
 
 // 22 characters of "0-9A-Za-z" from the random source; nothing when it fails.
 std::optional<std::string> randomLifetime(platform::Random& source);
