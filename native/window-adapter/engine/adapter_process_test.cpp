@@ -202,7 +202,7 @@ TEST(AdapterProcess, LateRequestsFailTheDeadlineButNotTheEarlierChecks) {
   adapter.child.readFrame();
   adapter.child.send(kExclude + "1}");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Excluded","id":1})");
-  EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":2.4})"), R"({"ok":true})");
+  EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":3})"), R"({"ok":true})");
   adapter.child.send(R"({"_tag":"Open","id":2,"open":{"address":"https://example.com/","expiresAt":1,"owner":"com.example"}})");
   adapter.child.send(R"({"_tag":"List","id":3})");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unsupported","id":2})");
@@ -211,7 +211,7 @@ TEST(AdapterProcess, LateRequestsFailTheDeadlineButNotTheEarlierChecks) {
   // A closed engine answers a late listing all the same: the rule check comes first.
   adapter.child.send(R"({"_tag":"Exclude","id":4})");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":4})");
-  EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":2.4})"), R"({"ok":true})");
+  EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":3})"), R"({"ok":true})");
   adapter.child.send(R"({"_tag":"List","id":5})");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Listed","id":5,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})");
 }
