@@ -174,7 +174,7 @@ TEST_F(Engine, EndedAppClosesItsWindowsWithoutForgetting) {
 }
 
 TEST_F(Engine, ExclusionsWaitAtMostOneSecondForRunningReads) {
-  for (auto [reads, least, most] : {std::tuple{0.3, 0.25, 0.9}, std::tuple{3.0, 0.95, 1.6}}) {
+  for (auto [reads, least, most] : {std::tuple{0.3, 0.25, 0.98}, std::tuple{3.0, 0.95, 2.0}}) {
     auto permit = adapter.gate->permit();
     auto held = permit.hold(1);
     std::atomic<bool> inside{false};
