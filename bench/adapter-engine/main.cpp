@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   auto requests = bodies(count);
 
   // The decoder alone.
-  // The decoder alone, over the same bodies five times (for a steadier figure).
-  constexpr int kRounds = 5;
+  // The decoder alone, over the same bodies ten times (for a steadier figure).
+  constexpr int kRounds = 10;
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   std::size_t requestsSeen = 0;
