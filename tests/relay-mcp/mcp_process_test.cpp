@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/base64.h"
 #include "tests/relay-mcp/session.h"
 
 namespace relay_mcp {
@@ -274,6 +275,35 @@ TEST(McpOutput, StalledReaderEndsTheServerAfterTheWriteDeadline) {
   ASSERT_TRUE(r.relay->write(big));
   EXPECT_FALSE(r.relay->wait(25s));
   EXPECT_EQ(r.relay->wait(15s), 0);
+}
+
+// A newer program resumed from a handover: the session holds, the handed
+// lines are answered first, the unread bytes continue the input, and the
+// tool list is announced as changed before anything else.
+TEST(McpResume, HandedSessionReplaysLinesAndAnnouncesTheList) {
+  auto b64 = [](const std::string& s) { return codec::base64::encode(s); };
+  json handover = {{"format", 1},
+                   {"input", b64(R"({"jsonrpc":"2.0","id":2,"meth)")},
+                   {"listed", true},
+                   {"replay", {b64(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")}},
+                   {"services", json::array()},
+                   {"session", {{"capabilities", json::object()}, {"clientInfo", {{"name", "x"}, {"version", "1"}}},
+                                {"protocolVersion", "2025-06-18"}}},
+                   {"skipping", false}};
+  testkit::Options options;
+  options.env.emplace_back("QUORVANDEL_RELAY_HANDOVER", handover.dump());
+  McpRelay r(std::nullopt, options, {"--resume"});
+  r.send(R"(od":"ping"})");
+  EXPECT_EQ(r.line(), R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})");
+  EXPECT_EQ(r.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(r.line(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"a","version":"1"},"capabilities":{}}})")["error"]["message"],
+            "Already initialized");
+  // A handover that is not acceptable starts a fresh server.
+  testkit::Options bad;
+  bad.env.emplace_back("QUORVANDEL_RELAY_HANDOVER", R"({"format":2})");
+  McpRelay fresh(std::nullopt, bad, {"--resume"});
+  EXPECT_EQ(fresh.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["error"]["code"], -32602);
 }
 
 }  // namespace

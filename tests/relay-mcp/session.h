@@ -27,12 +27,13 @@ struct McpRelay {
   std::unique_ptr<testkit::Process> relay;
 
   // `script`: the stand-in's script, or nothing for no desktop app at all.
-  explicit McpRelay(std::optional<std::string> script = std::nullopt, testkit::Options options = {}) {
+  explicit McpRelay(std::optional<std::string> script = std::nullopt, testkit::Options options = {},
+                    std::vector<std::string> args = {}) {
     if (script) desktop = std::make_unique<testkit::Standin>(home.path(), *script);
     options.home = home.path();
     options.env.emplace_back("VIVIRA_CODE_SESSION_ID", std::nullopt);
     options.env.emplace_back("QUORVANDEL_CODEX_WAKE_SOCKET", std::nullopt);
-    relay = std::make_unique<testkit::Process>("quorvandel-relay", std::vector<std::string>{}, options);
+    relay = std::make_unique<testkit::Process>("quorvandel-relay", std::move(args), options);
   }
 
   void send(const std::string& line) { ASSERT_TRUE(relay->write(line + "\n")) << line; }
