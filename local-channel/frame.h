@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/awaitable.hpp>
@@ -95,7 +96,24 @@ inline std::uint32_t decode_length(const std::array<unsigned char, 4>& b) {
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// Grows `body` only as bytes arrive: never reserved from the announced length.
+// The body is never reserved from the announced length: it is read into
+// pieces of at most 1 MiB, each made as bytes arrive, and a body of several
+// pieces is joined at the end while the pieces are freed one by one, so the
+// peak is about the body's size plus one piece (a doubling buffer would need
+// one and a half times the body).
+inline constexpr std::size_t piece_size = 1 << 20;
+
+inline std::string join(std::vector<std::string>& pieces, std::size_t size) {
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string body;
+  body.reserve(size);
+  for (auto& piece : pieces) {
+    body.append(piece);
+    std::string().swap(piece);
+  }
+  return body;
+}
+
 template <class Stream>
 asio::awaitable<ReadResult> read_rest(Stream& reader, unsigned char first, std::size_t limit) {
   std::array<unsigned char, 4> length{first, 0, 0, 0};
@@ -104,16 +122,22 @@ asio::awaitable<ReadResult> read_rest(Stream& reader, unsigned char first, std::
   if (error) co_return FrameError::io(IoError::of(error));
   const std::uint32_t n = decode_length(length);
   if (n > limit) co_return FrameError::too_large(n);
-  std::string body;
+  std::vector<std::string> pieces;
   std::size_t have = 0;
   while (have < n) {
-    body.resize(std::min<std::size_t>(n, std::max<std::size_t>(have * 2, 65'536)));
-    auto [read_error, count] = co_await reader.async_read_some(
-        asio::buffer(body.data() + have, body.size() - have), asio::experimental::as_tuple(asio::use_awaitable));
-    have += count;
-    if (read_error) co_return FrameError::io(IoError::of(read_error));
+    pieces.emplace_back(std::min<std::size_t>(n - have, piece_size), '\0');
+    auto& piece = pieces.back();
+    std::size_t filled = 0;
+    while (filled < piece.size()) {
+      auto [read_error, count] = co_await reader.async_read_some(
+          asio::buffer(piece.data() + filled, piece.size() - filled), asio::experimental::as_tuple(asio::use_awaitable));
+      filled += count;
+      if (read_error) co_return FrameError::io(IoError::of(read_error));
+    }
+    have += filled;
   }
-  co_return body;
+  if (pieces.empty()) co_return std::string();
+  co_return join(pieces, n);
 }
 
 template <class Stream>

@@ -1,0 +1,301 @@
+// Pushes frames through the relay's native-messaging host, between this
+// program as the browser (pipes) and an in-process desktop app (the channel
+// socket), and prints figures and ratios:
+//   - 1,000 small round trips, beside the same exchange through a minimal
+//     copy loop over the same kind of pipes and socket;
+//   - one 60 MiB message, beside `cat` over a pipe and nlohmann's json::accept
+//     of the same bytes, with the host's peak memory.
+//
+//   bench-native-host [path/to/quorvandel-relay]     (default: the one built beside it)
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string origin = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_all(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string framed(const std::string& body) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  std::string out{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+  return out + body;
+}
+
+bool read_frame(int fd, std::string& body) {
+  unsigned char length[4];
+  if (!read_all(fd, reinterpret_cast<char*>(length), 4)) return false;
+  body.resize(length[0] | length[1] << 8 | length[2] << 16 | std::size_t(length[3]) << 24);
+  return read_all(fd, body.data(), body.size());
+}
+
+// The desktop app: answers the hello, then turns every request into a reply
+// with the same id and body (by rewriting its type), and notes when a frame
+// larger than 1 MiB has arrived whole.
+struct Desktop {
+  std::string path;
+  int listener = -1;
+  std::atomic<long long> big_arrived{0};  // steady-clock ticks
+  std::thread thread;
+
+  explicit Desktop(const std::string& home) {
+    auto folder = std::filesystem::path(home) / "Library/Application Support/dev.quorvandel.desktop/channel";
+    std::filesystem::create_directories(folder);
+    path = (folder / "s").string();
+    ::unlink(path.c_str());
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) || ::listen(listener, 8)) {
+      std::perror("bind");
+      std::exit(1);
+    }
+  }
+
+  void serve_one() {
+    thread = std::thread([this] {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      std::string body;
+      if (!read_frame(fd, body)) return;
+      std::string welcome = framed(R"({"type":"welcome","channel":1})");
+      write_all(fd, welcome.data(), welcome.size());
+      while (read_frame(fd, body)) {
+        if (body.size() > (1 << 20)) {
+          big_arrived = Clock::now().time_since_epoch().count();
+          continue;
+        }
+        auto at = body.find("\"request\"");
+        if (at == std::string::npos) continue;
+        body.replace(at, 9, "\"reply\"");
+        std::string reply = framed(body);
+        write_all(fd, reply.data(), reply.size());
+      }
+      ::close(fd);
+    });
+  }
+};
+
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+
+  Child(std::vector<std::string> argv, const std::string& home) {
+    int i[2], o[2];
+    if (::pipe2(i, O_CLOEXEC) || ::pipe2(o, O_CLOEXEC)) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, i[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, o[1], 1);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env{"HOME=" + home, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+      std::perror("spawn");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(i[0]);
+    ::close(o[1]);
+    in = i[1];
+    out = o[0];
+  }
+
+  // Closes standard input and gives the child's peak resident memory in KiB.
+  long finish() {
+    if (in >= 0) ::close(in);
+    in = -1;
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (out >= 0) ::close(out);
+    return usage.ru_maxrss;
+  }
+};
+
+// The baseline: connects, says hello, drops the welcome, then copies bytes
+// both ways with two plain loops.
+int copy_loop(const char* path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strcpy(a.sun_path, path);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a)) return 1;
+  std::string hello = framed(R"({"type":"hello","channel":1,"role":"browser","origin":")" + origin + "\"}");
+  write_all(fd, hello.data(), hello.size());
+  std::string welcome;
+  read_frame(fd, welcome);
+  std::thread back([fd] {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0 || !write_all(1, buffer, static_cast<std::size_t>(n))) break;
+    }
+    std::_Exit(0);
+  });
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n <= 0 || !write_all(fd, buffer, static_cast<std::size_t>(n))) break;
+  }
+  std::_Exit(0);
+}
+
+std::vector<double> round_trips(Child& child, int count) {
+  std::vector<double> times;
+  std::string reply;
+  for (int i = 0; i < count + 50; ++i) {
+    std::string request = framed(R"({"type":"request","id":)" + std::to_string(i + 1) +
+                                 R"(,"body":{"tool":"capture_inspect","arguments":{"app":"Notes"}}})");
+    auto start = Clock::now();
+    write_all(child.in, request.data(), request.size());
+    if (!read_frame(child.out, reply)) {
+      std::fprintf(stderr, "no reply\n");
+      std::exit(1);
+    }
+    if (i >= 50) times.push_back(ms(Clock::now() - start));
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (argc == 3 && std::string(argv[1]) == "--copy-loop") return copy_loop(argv[2]);
+  const std::string relay = argc > 1 ? argv[1] : (std::filesystem::path(self_path()).parent_path() / "quorvandel-relay").string();
+  char pattern[] = "/tmp/qvbenchXXXXXX";
+  const std::string home = ::mkdtemp(pattern);
+
+  // Small round trips through the host, then through the copy loop.
+  std::vector<double> host, loop;
+  {
+    Desktop desktop(home);
+    desktop.serve_one();
+    Child child({relay, origin}, home);
+    host = round_trips(child, 1000);
+    child.finish();
+    desktop.thread.join();
+    ::close(desktop.listener);
+  }
+  {
+    Desktop desktop(home);
+    desktop.serve_one();
+    Child child({self_path(), "--copy-loop", desktop.path}, home);
+    loop = round_trips(child, 1000);
+    child.finish();
+    desktop.thread.join();
+    ::close(desktop.listener);
+  }
+  auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+  auto p99 = [](const std::vector<double>& v) { return v[v.size() * 99 / 100]; };
+  std::printf("small round trips (1,000): host median %.3f ms (p99 %.3f), copy loop median %.3f ms (p99 %.3f), ratio %.2f\n",
+              median(host), p99(host), median(loop), p99(loop), median(host) / median(loop));
+
+  // One 60 MiB notice from the browser to the desktop app. The host starts
+  // before the message is built: a child's peak memory counts what its parent
+  // held until the exec.
+  const std::size_t size = 60u << 20;
+  double through_host = 0;
+  long peak_kib = 0;
+  std::string big, message;
+  {
+    Desktop desktop(home);
+    desktop.serve_one();
+    Child child({relay, origin}, home);
+    const std::string head = R"({"type":"notice","body":{"data":")";
+    big = head;
+    big.reserve(size);
+    while (big.size() < size - 3) big += "0123456789abcdefghijklmnopqrstuvwxyz "[big.size() % 37];
+    big += "\"}}";
+    message = framed(big);
+    // Let the handshake finish so that only the message is timed.
+    std::string warm = framed(R"({"type":"request","id":1,"body":0})"), reply;
+    write_all(child.in, warm.data(), warm.size());
+    read_frame(child.out, reply);
+    auto start = Clock::now();
+    write_all(child.in, message.data(), message.size());
+    while (desktop.big_arrived == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    through_host = ms(Clock::duration(desktop.big_arrived.load()) - start.time_since_epoch());
+    peak_kib = child.finish();
+    desktop.thread.join();
+    ::close(desktop.listener);
+  }
+
+  double through_cat = 0;
+  {
+    Child cat({"cat"}, home);
+    auto start = Clock::now();
+    std::thread writer([&] {
+      write_all(cat.in, message.data(), message.size());
+      ::close(cat.in);
+      cat.in = -1;
+    });
+    std::string sink(message.size(), '\0');
+    read_all(cat.out, sink.data(), sink.size());
+    through_cat = ms(Clock::now() - start);
+    writer.join();
+    cat.finish();
+  }
+
+  auto start = Clock::now();
+  const bool accepted = nlohmann::json::accept(big);
+  const double accept_ms = ms(Clock::now() - start);
+
+  std::printf("60 MiB message: host %.1f ms, cat %.1f ms (ratio %.2f), json::accept %.1f ms%s (ratio %.2f)\n",
+              through_host, through_cat, through_host / through_cat, accept_ms, accepted ? "" : " (refused!)",
+              through_host / accept_ms);
+  std::printf("host peak memory: %.1f MiB = %.2fx the message\n", peak_kib / 1024.0,
+              peak_kib * 1024.0 / static_cast<double>(size));
+  std::filesystem::remove_all(home);
+  return 0;
+}
