@@ -1,4 +1,10 @@
 // The MCP server driven over real pipes, against the desktop-app stand-in.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +310,35 @@ TEST(McpResume, HandedSessionReplaysLinesAndAnnouncesTheList) {
   bad.env.emplace_back("QUORVANDEL_RELAY_HANDOVER", R"({"format":2})");
   McpRelay fresh(std::nullopt, bad, {"--resume"});
   EXPECT_EQ(fresh.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["error"]["code"], -32602);
+}
+
+// The desktop app refuses the handshake after this program file was replaced:
+// the call is handed to the newer file, which replaces this process image
+// (same pid, "--resume") and answers the replayed call itself.
+TEST(McpSwitch, OutdatedCallMovesToTheNewerProgramFile) {
+  testkit::TempDir dir;
+  const std::string copy = dir.path() + "/quorvandel-relay";
+  std::filesystem::copy_file(testkit::program("quorvandel-relay"), copy);
+  ::chmod(copy.c_str(), 0755);
+  McpRelay r(R"({"handshake":"close"})", {}, {});
+  testkit::Options options;
+  options.home = r.home.path();
+  r.relay = std::make_unique<testkit::Process>(copy, std::vector<std::string>{}, options);
+  r.initialize("2025-06-18");
+  // A newer build lands on the same path (a new file renamed over it).
+  std::filesystem::copy_file(testkit::program("quorvandel-relay"), copy + ".new");
+  ::chmod((copy + ".new").c_str(), 0755);
+  std::filesystem::rename(copy + ".new", copy);
+  json answer = r.ask(call("9", "capture_inspect"));
+  EXPECT_EQ(answer["id"], 9);
+  EXPECT_NE(answer["result"]["content"][0]["text"].get<std::string>().find("The device is unavailable"), std::string::npos)
+      << answer.dump();
+  std::ifstream cmdline("/proc/" + std::to_string(r.relay->pid()) + "/cmdline");
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find("--resume"), std::string::npos);
+  // The session went along.
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":10,"method":"ping"})")["id"], 10);
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":11,"method":"tools/list"})")["result"]["tools"].size(), 10u);
 }
 
 }  // namespace
