@@ -30,24 +30,46 @@ constexpr int max_depth = 127;
 
 struct Malformed {};
 
-// Parses one JSON value with trailing blanks only, refusing repeated keys of
-// the frame's own object (keys repeated deeper, inside a body, are the
-// body's business: the last one wins) and nesting past max_depth.
-std::optional<json> parse_object(std::string_view bytes) {
+// One JSON object with trailing blanks only and nesting up to max_depth, and
+// the keys of that object that it gives more than once (keys repeated deeper,
+// inside a body, are the body's business: the last one wins).
+struct Parsed {
+  json object;
+  std::set<std::string> repeated;
+};
+
+std::optional<Parsed> parse_object(std::string_view bytes) {
   std::set<std::string> top;
-  bool bad = false;
-  auto check = [&](int depth, json::parse_event_t event, json& parsed) {
+  Parsed parsed;
+  bool deep = false;
+  auto check = [&](int depth, json::parse_event_t event, json& value) {
     if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
         depth + 1 > max_depth)
-      bad = true;
-    if (event == json::parse_event_t::key && depth == 1 &&
-        !top.insert(parsed.get_ref<const std::string&>()).second)
-      bad = true;
+      deep = true;
+    if (event == json::parse_event_t::key && depth == 1) {
+      const auto& key = value.get_ref<const std::string&>();
+      if (!top.insert(key).second) parsed.repeated.insert(key);
+    }
     return true;
   };
-  json value = json::parse(bytes.begin(), bytes.end(), check, /*allow_exceptions=*/false);
-  if (bad || value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
+  parsed.object = json::parse(bytes.begin(), bytes.end(), check, /*allow_exceptions=*/false);
+  if (deep || parsed.object.is_discarded() || !parsed.object.is_object()) return std::nullopt;
+  return parsed;
+}
+
+// The keys each kind reads; one of them given twice makes the frame malformed,
+// while other keys are ignored, repeated or not.
+bool repeats_a_key_of(Kind kind, const std::set<std::string>& repeated) {
+  static const std::array<std::set<std::string>, 6> keys{
+      std::set<std::string>{"type", "channel", "role", "origin"},
+      std::set<std::string>{"type", "channel"},
+      std::set<std::string>{"type", "id", "body"},
+      std::set<std::string>{"type", "id", "body", "error", "detail"},
+      std::set<std::string>{"type", "body"},
+      std::set<std::string>{"type", "reason"}};
+  for (const auto& key : repeated)
+    if (keys[static_cast<std::size_t>(kind)].count(key)) return true;
+  return false;
 }
 
 std::uint64_t unsigned_of(const json& object, const char* key, std::uint64_t max) {
@@ -89,9 +111,10 @@ Answer answer_of(const json& object) {
   return code;
 }
 
-Frame decode_object(const json& object) {
+Frame decode_object(const json& object, const std::set<std::string>& repeated) {
+  if (repeated.count("type")) throw Malformed{};
   auto kind = kind_of(string_of(object, "type"));
-  if (!kind) throw Malformed{};
+  if (!kind || repeats_a_key_of(*kind, repeated)) throw Malformed{};
   switch (*kind) {
     case Kind::Hello: {
       Hello hello;
@@ -191,10 +214,10 @@ std::variant<std::string, FrameError> Frame::encode() const {
 }
 
 std::variant<Frame, FrameError> Frame::decode(std::string_view bytes) {
-  auto object = parse_object(bytes);
-  if (!object) return FrameError::malformed();
+  auto parsed = parse_object(bytes);
+  if (!parsed) return FrameError::malformed();
   try {
-    return decode_object(*object);
+    return decode_object(parsed->object, parsed->repeated);
   } catch (const Malformed&) {
     return FrameError::malformed();
   } catch (const json::exception&) {

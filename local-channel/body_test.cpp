@@ -47,7 +47,7 @@ TEST(Decode, MalformedBodies) {
 }
 
 TEST(Decode, AcceptedBodies) {
-  auto welcome = decoded(R"( {"channel":1,"seq":9,"type":"welcome"} )");
+  auto welcome = decoded(R"( {"channel":1,"seq":9,"type":"welcome","seq":10} )");
   ASSERT_TRUE(welcome);
   EXPECT_EQ(std::get<Welcome>(welcome->value).channel, 1u);
 

@@ -108,3 +108,21 @@ TEST(CleanChild, Environment) {
 
 }  // namespace
 }  // namespace local_channel::wsl
+
+namespace local_channel {
+namespace {
+
+TEST(Wiped, ZeroesItsBytesBeforeLettingGo) {
+  Wiped hello(std::string(100, 'x'));
+  const char* bytes = hello.view().data();
+  hello.wipe();  // the buffer stays allocated, so its old bytes can be looked at
+  EXPECT_EQ(std::string(bytes, 100), std::string(100, '\0'));
+
+  Wiped from(std::string(100, 'y'));
+  Wiped to(std::move(from));
+  EXPECT_TRUE(from.view().empty());
+  EXPECT_EQ(to.view(), std::string(100, 'y'));
+}
+
+}  // namespace
+}  // namespace local_channel

@@ -52,7 +52,7 @@ TEST(Entry, OriginStartsTheHostAlsoWithoutAHome) {
   }
 }
 
-TEST(Entry, ToolAndHookHellosCarryTheProof) {
+TEST(Entry, ToolHelloCarriesTheProof) {
   const std::string token(43, 'Q');
   const std::string field =
       R"(,"wsl":{"token":")" + token + R"(","app":"codex","process":{"pid":42,"started":"7"}})";
@@ -71,8 +71,15 @@ TEST(Entry, ToolAndHookHellosCarryTheProof) {
   EXPECT_EQ(tool.wait(15s), 0);
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[0], R"({"type":"hello","channel":1,"role":"tool")" + field + "}");
+}
 
+TEST(Entry, HookHelloCarriesTheProofAsViviraCode) {
   // The hook role ignores QUORVANDEL_WSL_APP: its proof always names vivira-code.
+  const std::string token(43, 'Q');
+  const std::string field =
+      R"(,"wsl":{"token":")" + token + R"(","app":"codex","process":{"pid":42,"started":"7"}})";
+  testkit::Options options;
+  options.env = {{"QUORVANDEL_WSL_TOKEN", token}, {"QUORVANDEL_WSL_APP", "codex"}, {"QUORVANDEL_WSL_PROCESS", "42:7"}};
   testkit::TempDir hook_home;
   testkit::Standin hook_desktop(hook_home.path(), R"({"on_request":{"body":{}}})");
   options.home = hook_home.path();
