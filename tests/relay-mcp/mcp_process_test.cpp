@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,7 @@ TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   EXPECT_TRUE(r.relay->stdout_ends(5s));
   EXPECT_EQ(r.relay->wait(5s), 0);
   EXPECT_EQ(r.desktop->frames(19, 5s).size(), 19u);  // hello, announce, 7, "7" and the fifteen
+  EXPECT_EQ(r.desktop->accepted(), 1u);  // concurrent calls share one connection
 }
 
 // A desktop app that sends garbage loses the call; the next call connects
@@ -241,8 +243,9 @@ TEST(McpCalls, GarbageFromTheDesktopAndReconnection) {
 TEST(McpNotify, ToolChangesCountOnlyAfterAToolsList) {
   const std::string changed = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"changed\"}}"})";
   const std::string other = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"other\"}}"})";
+  const std::string request = R"({"send":"{\"type\":\"request\",\"id\":77,\"body\":{}}"})";
   McpRelay r(R"({"on_request":[{"body":{}},{"body":{}},{"body":{"result":"forgotten"}}],"steps":[{"wait_frames":1},)" +
-             changed + R"(,{"wait_frames":3},)" + other + "," + changed + "]}");
+             changed + "," + request + R"(,{"wait_frames":3},)" + other + "," + changed + "]}");
   r.initialize();
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"p","method":"ping"})")["id"], "p");  // nothing before a list
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["id"], 1);
@@ -253,6 +256,10 @@ TEST(McpNotify, ToolChangesCountOnlyAfterAToolsList) {
   EXPECT_EQ(first["id"], 2);
   EXPECT_EQ(second, json::parse(R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})"));
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"q","method":"ping"})")["id"], "q");  // exactly one
+  // The desktop app's own request was refused on the same, still used, link.
+  auto frames = r.desktop->frames_of(1);
+  EXPECT_NE(std::find(frames.begin(), frames.end(), R"({"type":"reply","id":77,"error":"unsupported"})"), frames.end());
+  EXPECT_EQ(r.desktop->accepted(), 1u);
 }
 
 TEST(McpOutput, EndOfInputWritesWhatIsQueued) {
