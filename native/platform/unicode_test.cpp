@@ -36,6 +36,11 @@ TEST(Unicode, WhiteSpaceAndScalarCounts) {
   EXPECT_FALSE(unicode::allWhiteSpace(" x "));
   EXPECT_EQ(unicode::scalarCount("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4u);
   EXPECT_EQ(unicode::scalarCount("\xE2\x82"), 2u);  // a cut sequence: each byte one U+FFFD
+  // Bytes that never start a sequence (C0, C1, F5 to FF) are one U+FFFD each, and so are
+  // the continuation bytes after them.
+  for (const char* invalid : {"\xF8\x80\x80", "\xFF\x80\x80", "\xF5\x80\x80", "\xC0\x80\x80"})
+    EXPECT_EQ(unicode::scalars(invalid), std::u32string(3, U'\xFFFD')) << invalid;
+  EXPECT_EQ(unicode::lowercased("\xFF\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(Unicode, NormalisationAndFoldingParts) {

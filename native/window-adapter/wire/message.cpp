@@ -1,6 +1,6 @@
 #include "native/window-adapter/wire/message.h"
 
-#include <new>
+#include <exception>
 
 #include "native/window-adapter/wire/json_out.h"
 
@@ -44,8 +44,9 @@ void RecognizedLine::write(JsonOut& out) const {
 std::optional<std::string> Message::json() const {
   try {
     return encode();
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // a body too large to build is dropped like one too large to frame
+  } catch (const std::exception&) {
+    // A body too large to build (bad_alloc, length_error) is dropped like one too large to frame.
+    return std::nullopt;
   }
 }
 

@@ -239,6 +239,8 @@ std::vector<PayloadCase> payloadCases() {
       {"Read", {{"/read/find", nullptr}, {"/read/depth", 2}}, true},
       {"Read", {{"/read/find", e200}}, true},
       {"Read", {{"/read/find", e200 + "a"}}, false},
+      {"Read", {{"/read/find", repeat("\xf0\x9f\x98\x80", 200)}}, true},  // 800 bytes
+      {"Read", {{"/read/find", repeat("\xf0\x9f\x98\x80", 201)}}, false},
       {"Read", {{"/read/find", ""}}, false},
       {"Read", {{"/read/find", "   \t\n"}}, false},
       {"Read", {{"/read/find", "\xc2\xa0\xe3\x80\x80"}}, false},  // NBSP and ideographic space
@@ -306,6 +308,9 @@ std::vector<PayloadCase> payloadCases() {
       {"Deliver", {{"/delivery/intent", {{"set", repeat("\xc3\xa9", 10001)}}}}, false},
       {"Deliver", {{"/delivery/intent", {{"open", repeat("/", 2048)}}}}, true},
       {"Deliver", {{"/delivery/intent", {{"open", repeat("/", 2049)}}}}, false},
+      // Text limits count scalars: 2,048 two-byte scalars are 4,096 bytes.
+      {"Deliver", {{"/delivery/intent", {{"open", repeat("\xc3\xa9", 2048)}}}}, true},
+      {"Deliver", {{"/delivery/intent", {{"open", repeat("\xc3\xa9", 2049)}}}}, false},
       {"Deliver", {{"/delivery/intent", {{"open", "a"}, {"set", "b"}}}}, false},
       {"Deliver", {{"/delivery/intent", json::object()}}, false},
       {"Deliver", {{"/delivery/intent", {{"set", 5}}}}, false},
@@ -390,6 +395,195 @@ TEST(RequestTest, PayloadRulesBrokenOneAtATime) {
     } else {
       Decoded expected = Malformed{kind->expected.id, c.tag == "Exclude"};
       EXPECT_EQ(decoded, expected) << c.tag << " " << what << describe(decoded);
+    }
+  }
+}
+
+// Every key of every object of every kind, by the presence its table gives it:
+// left out, null, of the wrong kind, repeated, and beside an unknown key.
+enum class Presence { required, optional, optionalOrNull };
+
+struct Swept {
+  std::string tag;
+  json body;  // every optional key given
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, Presence>>>> objects;
+};
+
+std::vector<Swept> sweptKinds() {
+  using P = Presence;
+  const json rect = {{"height", 1}, {"width", 2}, {"x", -3}, {"y", 4}};
+  const std::vector<std::pair<std::string, Presence>> rectKeys = {
+      {"height", P::required}, {"width", P::required}, {"x", P::required}, {"y", P::required}};
+  auto envelope = [](std::string key) {
+    std::vector<std::pair<std::string, Presence>> keys = {{"_tag", P::required}, {"id", P::required}};
+    if (!key.empty()) keys.push_back({std::move(key), P::required});
+    return keys;
+  };
+  const std::vector<std::pair<std::string, Presence>> readKeys = {
+      {"app", P::required},    {"budget", P::required},      {"depth", P::optionalOrNull},
+      {"detail", P::required}, {"find", P::optionalOrNull},  {"frame", P::optional},
+      {"history", P::optional}, {"lifetime", P::optional},   {"region", P::optionalOrNull},
+      {"subject", P::required}, {"visibleOnly", P::optional}, {"within", P::optional}};
+  json read = {{"app", "com.a"},
+               {"budget", {{"chars", 1}, {"controls", 2}, {"text", 3}}},
+               {"detail", "full"},
+               {"frame", "always"},
+               {"history", "w1.1"},
+               {"lifetime", kLifetime},
+               {"region", rect},
+               {"subject", "w1"},
+               {"visibleOnly", true},
+               {"within", "ax-1"}};
+  json byDepth = read, byFind = read;
+  byDepth["depth"] = 3;
+  byFind["find"] = "Save";
+  byFind["depth"] = nullptr;
+  auto readObjects = [&](const json& payload) {
+    std::vector<std::pair<std::string, Presence>> present;
+    for (const auto& key : readKeys)
+      if (payload.contains(key.first)) present.push_back(key);
+    return std::vector<std::pair<std::string, std::vector<std::pair<std::string, Presence>>>>{
+        {"", envelope("read")},
+        {"/read", present},
+        {"/read/budget", {{"chars", P::required}, {"controls", P::required}, {"text", P::required}}},
+        {"/read/region", rectKeys}};
+  };
+  json pointer = {{"app", "com.b"}, {"at", {{"x", -5}, {"y", 6}}}, {"expiresAt", 11}};
+  auto pointerObjects = [&](const std::string& key) {
+    return std::vector<std::pair<std::string, std::vector<std::pair<std::string, Presence>>>>{
+        {"", envelope(key)},
+        {"/" + key, {{"app", P::required}, {"at", P::required}, {"expiresAt", P::required}}},
+        {"/" + key + "/at", {{"x", P::required}, {"y", P::required}}}};
+  };
+  return {
+      {"List", {{"_tag", "List"}, {"id", 1}}, {{"", envelope("")}}},
+      {"Watch", {{"_tag", "Watch"}, {"id", 6}}, {{"", envelope("")}}},
+      {"Read", {{"_tag", "Read"}, {"id", 2}, {"read", byDepth}}, readObjects(byDepth)},
+      {"Read", {{"_tag", "Read"}, {"id", 2}, {"read", byFind}}, readObjects(byFind)},
+      {"Deliver",
+       {{"_tag", "Deliver"},
+        {"id", 3},
+        {"delivery",
+         {{"account", "me"},
+          {"app", "com.a"},
+          {"control", "ax-1"},
+          {"dialog", "accept"},
+          {"expiresAt", 5},
+          {"foreground", false},
+          {"history", "w1.1"},
+          {"intent", {{"set", "x"}}},
+          {"lifetime", kLifetime},
+          {"memberInput", 0},
+          {"place", {{"at", rect}, {"region", rect}}},
+          {"revision", 4},
+          {"subject", "w1"}}}},
+       {{"", envelope("delivery")},
+        {"/delivery",
+         {{"account", P::optional},
+          {"app", P::required},
+          {"control", P::required},
+          {"dialog", P::optional},
+          {"expiresAt", P::required},
+          {"foreground", P::required},
+          {"history", P::required},
+          {"intent", P::required},
+          {"lifetime", P::optional},
+          {"memberInput", P::required},
+          {"place", P::optionalOrNull},
+          {"revision", P::required},
+          {"subject", P::required}}},
+        {"/delivery/intent", {{"set", P::required}}},
+        {"/delivery/place", {{"at", P::required}, {"region", P::required}}},
+        {"/delivery/place/at", rectKeys},
+        {"/delivery/place/region", rectKeys}}},
+      {"Open",
+       {{"_tag", "Open"}, {"id", 4}, {"open", {{"address", "https://x/"}, {"expiresAt", 5}, {"owner", "o"}}}},
+       {{"", envelope("open")},
+        {"/open", {{"address", P::required}, {"expiresAt", P::required}, {"owner", P::required}}}}},
+      {"Exclude",
+       {{"_tag", "Exclude"},
+        {"id", 5},
+        {"exclusions",
+         {{"apps", {"a"}}, {"domains", {"d"}}, {"hosts", {"h"}}, {"notFromOutside", {"n"}}, {"origins", {"o"}}}}},
+       {{"", envelope("exclusions")},
+        {"/exclusions",
+         {{"apps", P::required},
+          {"domains", P::required},
+          {"hosts", P::required},
+          {"notFromOutside", P::required},
+          {"origins", P::required}}}}},
+      {"Take",
+       {{"_tag", "Take"}, {"id", 7}, {"take", {{"expiresAt", 9}, {"inputs", 2}}}},
+       {{"", envelope("take")}, {"/take", {{"expiresAt", P::required}, {"inputs", P::required}}}}},
+      {"PutBack",
+       {{"_tag", "PutBack"}, {"id", 8}, {"putBack", {{"back", "whole"}, {"expiresAt", 9}}}},
+       {{"", envelope("putBack")}, {"/putBack", {{"back", P::required}, {"expiresAt", P::required}}}}},
+      {"Recognize", {{"_tag", "Recognize"}, {"id", 9}, {"png", "iVBORw0K"}}, {{"", envelope("png")}}},
+      {"Point", {{"_tag", "Point"}, {"id", 10}, {"point", pointer}}, pointerObjects("point")},
+      {"Click", {{"_tag", "Click"}, {"id", 11}, {"click", pointer}}, pointerObjects("click")},
+  };
+}
+
+// The JSON text of `value` with the member `key` of the object at `target` written twice.
+std::string withRepeatedKey(const json& value, const std::string& here, const std::string& target,
+                            const std::string& key) {
+  if (value.is_array()) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < value.size(); ++i)
+      out += (i ? "," : "") + withRepeatedKey(value[i], here + "/" + std::to_string(i), target, key);
+    return out + "]";
+  }
+  if (!value.is_object()) return value.dump();
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [name, member] : value.items()) {
+    out += (first ? "" : ",") + json(name).dump() + ":" + withRepeatedKey(member, here + "/" + name, target, key);
+    first = false;
+  }
+  if (here == target) out += "," + json(key).dump() + ":" + value.at(key).dump();
+  return out + "}";
+}
+
+TEST(RequestTest, EveryKeyOfEveryObjectBrokenInTurn) {
+  for (const Swept& kind : sweptKinds()) {
+    const std::uint64_t id = kind.body["id"].get<std::uint64_t>();
+    const bool exclude = kind.tag == "Exclude";
+    ASSERT_TRUE(std::holds_alternative<Request>(decodeRequest(kind.body.dump()))) << kind.body.dump();
+    auto check = [&](const std::string& what, const std::string& text, bool decodes, const std::string& key,
+                     bool atTop) {
+      Decoded decoded = decodeRequest(text);
+      if (decodes) {
+        EXPECT_TRUE(std::holds_alternative<Request>(decoded)) << kind.tag << " " << what << ": " << text;
+        return;
+      }
+      // What the envelope itself loses when its own key is the broken one.
+      bool idLost = atTop && key == "id" && what != "repeated";
+      bool tagLost = atTop && key == "_tag" && what != "repeated";
+      Decoded expected = Malformed{idLost ? std::nullopt : std::optional<std::uint64_t>(id), exclude && !tagLost};
+      EXPECT_EQ(decoded, expected) << kind.tag << " " << what << ": " << describe(decoded) << "\n" << text;
+    };
+    for (const auto& [path, keys] : kind.objects) {
+      json::json_pointer object(path);
+      json unknown = kind.body;
+      unknown[object]["zz"] = 0;
+      check("unknown key beside " + path, unknown.dump(), false, "zz", false);
+      for (const auto& [key, presence] : keys) {
+        const std::string at = path + "/" + key;
+        const bool top = path.empty();
+        json body = kind.body;
+        body[object].erase(key);
+        check(at + " left out", body.dump(), presence != Presence::required, key, top);
+        body = kind.body;
+        body[object][key] = nullptr;
+        check(at + " null", body.dump(), presence == Presence::optionalOrNull, key, top);
+        body = kind.body;
+        json& value = body[object][key];
+        if (!value.is_null()) {
+          value = value.is_string() ? json(5) : json("5");
+          check(at + " of the wrong kind", body.dump(), false, key, top);
+        }
+        check("repeated", withRepeatedKey(kind.body, "", path, key), false, key, top);
+      }
     }
   }
 }
