@@ -15,6 +15,7 @@
 
 #include "local-channel/wsl.h"
 #include "relay/catalog/catalog.h"
+#include "relay/restart/descriptors.h"
 #include "relay/restart/handover.h"
 #include "relay/runtime/child.h"
 #include "relay/runtime/waker.h"
@@ -87,6 +88,7 @@ asio::awaitable<std::optional<std::string>> run_probe(std::string path, ProbeLim
   if (::pipe2(fds, O_CLOEXEC) != 0) co_return std::nullopt;
   asio::posix::stream_descriptor out(executor, fds[0]);
 
+  close_on_exec_above_stderr();
   runtime::SpawnOptions options;
   options.argv = {path, "--probe"};
   options.env = probe_environment();

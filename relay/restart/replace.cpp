@@ -1,39 +1,20 @@
 #include "relay/restart/replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/close_range.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "relay/restart/descriptors.h"
 #include "relay/restart/handover.h"
 #include "relay/restart/probe.h"
 
 extern char** environ;
 
 namespace restart {
-namespace {
-
-// Nothing of this process but descriptors 0 to 2 may reach the new image.
-void close_on_exec_above_stderr() {
-  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return;
-  int own = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    int fd = std::atoi(entry->d_name);
-    if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  }
-  ::closedir(dir);
-}
-
-}  // namespace
 
 int replace(const std::string& path, const std::string& handover, const runtime::StdFlags& flags) {
   if (!trusted_file(path)) return EPERM;

@@ -266,7 +266,7 @@ TEST(Restart, TheProbeChildGetsACleanEnvironment) {
   ::setenv("QUORVANDEL_WSL_APP", "codex", 1);
   ::setenv("QUORVANDEL_WSL_PROCESS", "1:2", 1);
   ::setenv("WSLENV", "PATH/l:QUORVANDEL_WSL_TOKEN", 1);
-  int leaked = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // like every descriptor of the relay
+  int leaked = ::open("/dev/null", O_RDONLY);  // like one inherited without close-on-exec
   asio::io_context io;
   restart::Restart restart(io.get_executor(), Program::at(dir / "relay"));
   write_candidate(dir, "relay",
@@ -278,7 +278,7 @@ TEST(Restart, TheProbeChildGetsACleanEnvironment) {
   EXPECT_EQ(env.find("QUORVANDEL_WSL_APP="), std::string::npos);
   EXPECT_EQ(env.find("QUORVANDEL_WSL_PROCESS="), std::string::npos);
   EXPECT_NE(env.find("WSLENV=PATH/l\n"), std::string::npos);
-  EXPECT_EQ(slurp(dir / "fds").find(std::to_string(leaked) + "\n"), std::string::npos);
+  EXPECT_EQ(slurp(dir / "fds").find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << slurp(dir / "fds");
   ::close(leaked);
   for (const char* name : {"QUORVANDEL_RELAY_HANDOVER", "QUORVANDEL_WSL_TOKEN", "QUORVANDEL_WSL_APP",
                            "QUORVANDEL_WSL_PROCESS", "WSLENV"})
