@@ -147,6 +147,8 @@ struct Child {
     out = o[0];
   }
 
+  double cpu_ms = 0;  // user + system time of the child, once finished
+
   // Closes standard input and gives the child's peak resident memory in KiB.
   long finish() {
     if (in >= 0) ::close(in);
@@ -155,6 +157,8 @@ struct Child {
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     if (out >= 0) ::close(out);
+    cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return usage.ru_maxrss;
   }
 };
@@ -218,12 +222,14 @@ int main(int argc, char** argv) {
 
   // Small round trips through the host, then through the copy loop.
   std::vector<double> host, loop;
+  double host_cpu = 0, loop_cpu = 0;
   {
     Desktop desktop(home);
     desktop.serve_one();
     Child child({relay, origin}, home);
     host = round_trips(child, 1000);
     child.finish();
+    host_cpu = child.cpu_ms;
     desktop.thread.join();
     ::close(desktop.listener);
   }
@@ -233,6 +239,7 @@ int main(int argc, char** argv) {
     Child child({self_path(), "--copy-loop", desktop.path}, home);
     loop = round_trips(child, 1000);
     child.finish();
+    loop_cpu = child.cpu_ms;
     desktop.thread.join();
     ::close(desktop.listener);
   }
@@ -240,6 +247,8 @@ int main(int argc, char** argv) {
   auto p99 = [](const std::vector<double>& v) { return v[v.size() * 99 / 100]; };
   std::printf("small round trips (1,000): host median %.3f ms (p99 %.3f), copy loop median %.3f ms (p99 %.3f), ratio %.2f\n",
               median(host), p99(host), median(loop), p99(loop), median(host) / median(loop));
+  std::printf("CPU per round trip (1,050 with warm-up, start included): host %.1f us, copy loop %.1f us, ratio %.2f\n",
+              host_cpu * 1e3 / 1050, loop_cpu * 1e3 / 1050, host_cpu / loop_cpu);
 
   // One 60 MiB notice from the browser to the desktop app. The host starts
   // before the message is built: a child's peak memory counts what its parent

@@ -106,6 +106,9 @@ TEST(NativeHost, BadBrowserInput) {
       {framed(R"({"type":"notice","body":1} {})"), closed("malformed")},
       {framed("{\"type\":\"notice\",\"body\":\"\xff\"}"), closed("malformed")},
       {framed(R"({"type":"request","body":1})"), closed("malformed")},  // no id
+      {framed(R"({"type":"reply","id":1,"error":"quota"})"), closed("malformed")},  // an unknown word
+      {framed(R"({"type":"reply","id":-1,"body":1})"), closed("malformed")},
+      {framed(R"({"type":"notice","body":1,"type":"request","id":1})"), closed("malformed")},
       {framed(""), closed("malformed")},
       {std::string("\x05\x00", 2), closed("malformed")},  // ends inside the length
       {framed(R"({"type":"notice","body":1})").substr(0, 10), closed("malformed")},
