@@ -14,7 +14,31 @@ Restart::Restart(asio::any_io_executor executor, Program program, runtime::StdFl
       switch_request_(executor, false),
       lock_(executor) {}
 
+// A caller that is cancelled gets its waits ended, and a co_await after that
+// throws: each public wait below ends then with its "nothing happened" value.
 asio::awaitable<bool> Restart::ready() {
+  try {
+    co_return co_await probe_unless_known();
+  } catch (...) {
+    co_return false;  // abandoned: a probe child was killed and reaped, no verdict kept
+  }
+}
+
+asio::awaitable<void> Restart::failed() {
+  try {
+    co_await forget_acceptance();
+  } catch (...) {
+  }
+}
+
+asio::awaitable<void> Restart::switch_over(Handover handover) {
+  try {
+    co_await replace_if_ready(std::move(handover));
+  } catch (...) {
+  }
+}
+
+asio::awaitable<bool> Restart::probe_unless_known() {
   if (!program_.path()) co_return false;
   // Held until the verdict: one probe at a time, later callers reuse it.
   auto guard = co_await lock_.lock();
@@ -37,14 +61,14 @@ asio::awaitable<bool> Restart::ready() {
   co_return accepted;
 }
 
-asio::awaitable<void> Restart::failed() {
+asio::awaitable<void> Restart::forget_acceptance() {
   auto guard = co_await lock_.lock();
   if (!guard) co_return;
   if (auto probed = program_.probed()) program_.store(probed->first, false);
   if (switch_request_.get()) switch_request_.set(false);
 }
 
-asio::awaitable<void> Restart::switch_over(Handover handover) {
+asio::awaitable<void> Restart::replace_if_ready(Handover handover) {
   auto guard = co_await lock_.lock();
   if (!guard) co_return;
   auto probed = program_.probed();

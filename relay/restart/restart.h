@@ -49,6 +49,10 @@ class Restart {
   asio::awaitable<void> switch_over(Handover handover);
 
  private:
+  asio::awaitable<bool> probe_unless_known();
+  asio::awaitable<void> forget_acceptance();
+  asio::awaitable<void> replace_if_ready(Handover handover);
+
   Program program_;
   runtime::StdFlags flags_;
   ProbeLimits limits_;

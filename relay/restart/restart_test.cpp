@@ -14,10 +14,12 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "relay/restart/replace.h"
+#include "relay/runtime/within.h"
 
 namespace {
 
@@ -244,6 +246,25 @@ TEST(Restart, APendingProbeIsKilledAtItsTimeLimit) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(Restart, AnAbandonedProbeIsKilledAndLeavesNoVerdict) {
+  Dir dir;
+  write_candidate(dir, "relay", "exit 0");
+  asio::io_context io;
+  restart::Restart restart(io.get_executor(), Program::at(dir / "relay"));
+  write_candidate(dir, "relay", "echo $$ > " + (dir / "pid") + "; exec sleep 30");
+  using namespace asio::experimental::awaitable_operators;
+  auto raced = run(io, [&]() -> asio::awaitable<std::size_t> {
+    auto r = co_await (restart.ready() || runtime::sleep_for(1s));
+    co_return r.index();
+  }());
+  EXPECT_EQ(raced, 1u);
+  pid_t pid = std::stoi(slurp(dir / "pid"));
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_FALSE(restart.found());
+  EXPECT_EQ(restart.program().holds(), Holding::Wake);  // no probe runs any more
+  EXPECT_FALSE(restart.switch_request().get());
+}
+
 TEST(Restart, ConcurrentCallersShareOneProbe) {
   Dir dir;
   write_candidate(dir, "relay", "exit 0");
@@ -347,6 +368,8 @@ TEST(Replace, ExecsWithTheHandoverAndACleanSlate) {
   EXPECT_EQ(got.find("leaked"), std::string::npos) << got;
 
   EXPECT_EQ(restart::replace(dir / "missing", "{}", runtime::StdFlags::save()), EPERM);
+  ::chmod(script.c_str(), 0775);
+  EXPECT_EQ(restart::replace(script, "{}", runtime::StdFlags::save()), EPERM);  // others may write it
   ::close(out);
 }
 
