@@ -77,10 +77,9 @@ void Adapter::route(const Request& request) {
       return;
     }
   }
-  if (std::holds_alternative<Request::PutBack>(payload)) {
-    // The put-back of input delivery answers whatever the rule, deadline or
-    // trust; until it is served the answer is unavailable.
-    send(Message::error(id, unavailable()));
+  if (const auto* back = std::get_if<Request::PutBack>(&payload)) {
+    // Answered whatever the rule, deadline or trust.
+    send(Message::putBackDone(id, putBack(back->putBack)));
     return;
   }
   if (!rule) {
@@ -103,6 +102,14 @@ void Adapter::route(const Request& request) {
   // until they are, the request is answered unavailable once every check
   // above has passed.
   send(Message::error(id, unavailable()));
+}
+
+std::vector<PutBackFailure> Adapter::putBack(const PutBackRequest&) {
+  // Without a take there is nothing to put back. Restoring a take is not
+  // served yet: such a put-back could not run, and it ends the take all the same.
+  if (!saved) return {};
+  saved.reset();
+  return {PutBackFailure::unconfirmed};
 }
 
 void Adapter::exclude(const Exclusions& exclusions) {

@@ -104,6 +104,8 @@ class Adapter {
   void failClosed();
   void exclude(const Exclusions& exclusions);
   void route(const Request& request);
+  // The failures of a put-back, empty when everything was put back; ends the take.
+  std::vector<PutBackFailure> putBack(const PutBackRequest& request);
   void renewAndClose(WindowEntry& window);
   void removeObserverSources(AppEntry& app);
 };

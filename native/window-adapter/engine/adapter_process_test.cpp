@@ -168,6 +168,8 @@ TEST(AdapterProcess, ClosedEngineAnswers) {
       {R"({"_tag":"Watch","id":8})", R"({"_tag":"Error","error":"unavailable","id":8})"},
       {R"({"_tag":"Take","id":9,"take":{"expiresAt":1,"inputs":0}})", R"({"_tag":"Error","error":"unavailable","id":9})"},
       {R"({"_tag":"Recognize","id":10,"png":""})", R"({"_tag":"Error","error":"unavailable","id":10})"},
+      // No take is in force: nothing to put back.
+      {R"({"_tag":"PutBack","id":11,"putBack":{"back":"whole","expiresAt":1}})", R"({"_tag":"PutBackDone","failed":[],"id":11})"},
   };
   for (const auto& c : cases) {
     child.send(c.request);
@@ -205,8 +207,10 @@ TEST(AdapterProcess, LateRequestsFailTheDeadlineButNotTheEarlierChecks) {
   EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":3})"), R"({"ok":true})");
   adapter.child.send(R"({"_tag":"Open","id":2,"open":{"address":"https://example.com/","expiresAt":1,"owner":"com.example"}})");
   adapter.child.send(R"({"_tag":"List","id":3})");
+  adapter.child.send(R"({"_tag":"PutBack","id":6,"putBack":{"back":"nothing","expiresAt":1}})");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unsupported","id":2})");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":3})");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"PutBackDone","failed":[],"id":6})");
 
   // A closed engine answers a late listing all the same: the rule check comes first.
   adapter.child.send(R"({"_tag":"Exclude","id":4})");
@@ -246,6 +250,24 @@ TEST(AdapterProcess, SceneFiles) {
     EXPECT_EQ(broken.wait(), 1) << bad;
     EXPECT_EQ(broken.readFrame(0.1), std::nullopt);
   }
+}
+
+}  // namespace
+}  // namespace adapter
+
+namespace adapter {
+namespace {
+
+TEST(AdapterProcess, DemoRunsOnTheBuiltProgram) {
+  testkit::Process demo(QV_SOURCE_DIR "/scripts/adapter-demo.sh", {QV_BIN_DIR});
+  std::string out = demo.read_all(testkit::Duration(20000));
+  EXPECT_EQ(demo.wait(testkit::Duration(5000)), 0) << out;
+  for (const char* line : {R"(adapter -> {"_tag":"Session","locked":false})", R"(adapter -> {"_tag":"Excluded","id":2})",
+                           R"(adapter -> {"_tag":"PutBackDone","failed":[],"id":6})",
+                           R"(adapter -> {"_tag":"Error","error":"request-not-understood","id":8})",
+                           R"(adapter -> {"_tag":"Listed","id":9,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})",
+                           "adapter exited with status 0"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
 }  // namespace

@@ -161,6 +161,15 @@ TEST_F(Engine, MalformedExclusionsDropEverything) {
   EXPECT_EQ(sent, std::vector<Message>{Message::listed(4, {}, true)});
 }
 
+TEST_F(Engine, PutBackAnswersInEveryStateAndEndsTheTake) {
+  const std::string back = R"({"_tag":"PutBack","id":5,"putBack":{"back":"whole","expiresAt":1}})";
+  handle(back);  // closed, and no take: nothing to put back
+  adapter.saved = Saved{};
+  handle(back);  // a take that cannot be restored yet: not confirmed, and the take ends
+  EXPECT_EQ(sent, (std::vector<Message>{Message::putBackDone(5, {}), Message::putBackDone(5, {PutBackFailure::unconfirmed})}));
+  EXPECT_FALSE(adapter.saved);
+}
+
 TEST_F(Engine, EndedAppClosesItsWindowsWithoutForgetting) {
   handle(excludeBody(kNone));
   auto notes = app(50001, "com.example.notes");
