@@ -36,7 +36,8 @@ class Catalog {
   std::uint64_t revision = 0;      // never 0 once parsed
 
   // The "tools" array, in document order. Checked by parse, built on first
-  // use (the probe role never needs it).
+  // use (the probe role never needs it); like the rest of the server, use it
+  // from the runtime's thread.
   const std::vector<nlohmann::json>& tools() const;
 
   // The catalog from a document text, or nothing when it fails a check.
