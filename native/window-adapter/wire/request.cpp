@@ -1,7 +1,6 @@
 #include "native/window-adapter/wire/request.h"
 
 #include <array>
-#include <chrono>
 #include <cmath>
 
 #include "native/window-adapter/wire/strict_dom.h"
@@ -218,9 +217,8 @@ std::uint64_t unixMillis(double wallSeconds) {
   return static_cast<std::uint64_t>(ms);
 }
 
-std::uint64_t unixMillis() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return unixMillis(std::chrono::duration<double>(since).count());
-}
+std::uint64_t unixMillis(platform::Clock& clock) { return unixMillis(clock.wallSeconds()); }
+
+std::uint64_t unixMillis() { return unixMillis(platform::systemClock()); }
 
 }  // namespace adapter

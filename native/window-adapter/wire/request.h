@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "native/platform/clock.h"
 #include "native/window-adapter/wire/payloads.h"
 
 namespace adapter {
@@ -94,6 +95,8 @@ bool isLifetime(std::string_view text);
 
 // Wall-clock seconds since 1970 as whole milliseconds; a time before 1970 gives 0.
 std::uint64_t unixMillis(double wallSeconds);
+// The same from the given clock's wall time, so that tests can set it.
+std::uint64_t unixMillis(platform::Clock& clock);
 std::uint64_t unixMillis();
 
 }  // namespace adapter

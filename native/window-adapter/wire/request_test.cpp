@@ -646,6 +646,10 @@ TEST(RequestTest, KeysAndClock) {
   EXPECT_EQ(unixMillis(-5.0), 0u);
   EXPECT_EQ(unixMillis(1700000000.123), 1700000000123u);
   EXPECT_GT(unixMillis(), 1700000000000u);
+  platform::ManualClock clock(0, 0.9999);
+  EXPECT_EQ(unixMillis(clock), 999u);
+  clock.setWallSeconds(-86400);
+  EXPECT_EQ(unixMillis(clock), 0u);
 }
 
 TEST(ReadLimitsTest, CapsTheBudget) {
