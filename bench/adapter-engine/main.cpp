@@ -1,7 +1,9 @@
 // Decode plus answer of 100,000 small requests (List and malformed ones mixed)
 // through the built adapter, against the request decoder alone in-process.
 // Prints requests per second, CPU time per request, the ratio of the two CPU
-// costs and the adapter's peak memory.
+// costs and the adapter's peak memory. The engine's own cost (decode, route,
+// encode and frame the answer, in-process) is printed beside them, so that
+// what the process boundary adds (reads, writes, thread wake-ups) shows.
 //
 //   build/release/bin/adapter_engine_bench [requests]
 #include <fcntl.h>
@@ -18,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "native/platform/sim/desktop.h"
+#include "native/window-adapter/engine/adapter.h"
+#include "native/window-adapter/wire/frame_reader.h"
 #include "native/window-adapter/wire/request.h"
 
 extern char** environ;
@@ -123,6 +128,26 @@ int main(int argc, char** argv) {
   double decoderCpu = (cpuSeconds(after) - cpuSeconds(before)) / kRounds;
   requestsSeen /= kRounds;
 
+  // The engine in-process: every answer encoded and framed as the program does.
+  double engineCpu = 0;
+  {
+    platform::sim::Desktop desktop;
+    auto platform = desktop.platform();
+    adapter::AX::use(platform.accessibility, platform.clock, platform.events);
+    platform::RunLoop loop(platform.clock);
+    std::size_t bytes = 0;
+    adapter::Adapter engine(platform, loop, [&bytes](const adapter::Message& m) {
+      if (auto body = m.json())
+        if (auto frame = adapter::framed(*body)) bytes += frame->size();
+    });
+    getrusage(RUSAGE_SELF, &before);
+    for (int round = 0; round < kRounds; ++round)
+      for (const auto& body : requests) engine.handle(body, platform.clock.uptime());
+    getrusage(RUSAGE_SELF, &after);
+    engineCpu = (cpuSeconds(after) - cpuSeconds(before)) / kRounds;
+    if (bytes == 0) return 1;
+  }
+
   // The whole program.
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 1;
@@ -174,7 +199,9 @@ int main(int argc, char** argv) {
               count / wall, adapterCpu / count * 1e6, seconds(child.ru_utime) / count * 1e6,
               seconds(child.ru_stime) / count * 1e6);
   std::printf("decoder alone:         %.2f us CPU per request\n", decoderCpu / count * 1e6);
-  std::printf("ratio adapter/decoder: %.2f (target: at most 3)\n", adapterCpu / decoderCpu);
+  std::printf("engine in-process:     %.2f us CPU per request (decode, route, encode, frame)\n", engineCpu / count * 1e6);
+  std::printf("ratio adapter/decoder: %.2f (target: at most 3); engine/decoder: %.2f\n", adapterCpu / decoderCpu,
+              engineCpu / decoderCpu);
   std::printf("adapter peak memory:   %.1f MiB (target: under 16)\n", static_cast<double>(child.ru_maxrss) / 1024.0);
   std::printf("adapter exit status:   %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
