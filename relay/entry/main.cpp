@@ -85,7 +85,11 @@ int main(int argc, char** argv) {
       proof.reset();
       return is_hook ? 0 : 1;
     }
-    status = dispatch(*runtime, argc, argv, started, proof);
+    try {
+      status = dispatch(*runtime, argc, argv, started, proof);
+    } catch (...) {
+      status = is_hook ? 0 : 1;  // a role that threw has failed; never a crash
+    }
     runtime->stop();
     // Leave without waiting for tasks or blocking work still running (the MCP
     // server's input thread may sit in a read): the runtime is not torn down.
