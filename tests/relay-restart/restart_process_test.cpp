@@ -350,6 +350,52 @@ TEST(Restart, ARefusedReplacementAnswersOutdated) {
   EXPECT_EQ(r.process->wait(10s), 0);
 }
 
+// A handover over its size limit is not made: the same process keeps the
+// session and answers the calls it had meant to hand over.
+TEST(Restart, AHandoverTooLargeStaysInThisProcess) {
+  // The newer file notes how it is started, then runs the newer build.
+  testkit::TempDir staging;
+  const std::string build = staging.path() + "/build", newer = staging.path() + "/quorvandel-relay";
+  const std::string log = staging.path() + "/started";
+  copy_relay(build, true);
+  write_file(newer, "#!/bin/sh\necho \"$@\" >> " + log + "\nexec " + build + " \"$@\"\n", 0755);
+  Relay r(R"({"on_request":"echo","handshake":"close","connections":[{"handshake":"welcome","steps":[{"after_ms":4000},{"close":true}]}]})");
+  const pid_t pid = r.process->pid();
+  r.send(initialize);
+  ASSERT_TRUE(r.next());
+  const ino_t original = inode_of("/proc/" + std::to_string(pid) + "/exe");
+  r.replace_program(newer);
+  ASSERT_TRUE(r.desktop->wait_ended(1, 10s));
+
+  // Two calls of 49,000 bytes each: together more than the handover may hold.
+  auto big = [](const std::string& id) {
+    return R"({"jsonrpc":"2.0","id":")" + id +
+           R"(","method":"tools/call","params":{"name":"brain_read","arguments":{"entry":")" + std::string(48900, 'x') +
+           R"("}}})" "\n";
+  };
+  r.send(big("A") + big("B") + ping("after"));
+  std::map<std::string, int> seen;
+  for (int i = 0; i < 3; ++i) {
+    auto line = r.next();
+    ASSERT_TRUE(line);
+    std::string id = (*line)["id"];
+    ++seen[id];
+    if (id != "after") {
+      EXPECT_EQ((*line)["result"]["isError"], true) << line->dump().substr(0, 300);
+      EXPECT_NE((*line)["result"].dump().find("The relay could not reconnect"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"A", 1}, {"B", 1}, {"after", 1}}));
+  EXPECT_EQ(slurp(log), "--probe\n");  // accepted by its probe, and never started with --resume
+  EXPECT_EQ(inode_of("/proc/" + std::to_string(pid) + "/exe"), original);
+  r.send(ping("still"));
+  auto pong = r.next();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ((*pong)["id"], "still");
+  r.process->close_stdin();
+  EXPECT_EQ(r.process->wait(10s), 0);
+}
+
 // "--probe" prints its one line whatever the desktop app does, and ignores
 // further arguments.
 TEST(Probe, PrintsOneLineAndExitsWithoutTheDesktopApp) {
