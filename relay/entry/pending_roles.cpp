@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "relay/entry/pending_roles.h"
+
 #if !__has_include("relay/board/execute.cpp") || !__has_include("relay/hook/hook.cpp")
 namespace {
 int missing_role() {
@@ -17,12 +19,10 @@ int missing_role() {
 #endif
 
 #if !__has_include("relay/board/execute.cpp")
-#include "relay/board/board.h"
 int board::run(asio::io_context&, std::vector<std::string>) { return missing_role(); }
 #endif
 
 #if !__has_include("relay/hook/hook.cpp")
-#include "relay/hook/hook.h"
 int hook::run(asio::io_context&, std::optional<std::string>, std::chrono::steady_clock::time_point,
               std::optional<local_channel::wsl::WslProof>) {
   return missing_role();
