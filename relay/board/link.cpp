@@ -1,0 +1,66 @@
+#include "relay/board/link.h"
+
+#include "local-channel/body.h"
+#include "local-channel/client.h"
+#include "local-channel/frame.h"
+#include "relay/entry/home.h"
+
+namespace board {
+
+namespace lc = local_channel;
+using nlohmann::json;
+
+struct Link::Connection {
+  lc::client::Connection halves;
+};
+
+Link::Link(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+Link::Link(Link&&) noexcept = default;
+Link& Link::operator=(Link&&) noexcept = default;
+Link::~Link() = default;
+
+asio::awaitable<std::variant<Link, std::string>> Link::open() {
+  auto address = home::address();
+  if (!address) co_return std::string("Cannot find this OS user's Quorvandel Device channel.");
+  auto connected = co_await lc::client::connect(*address, lc::frame::Role::board());
+  if (auto* fault = std::get_if<lc::client::ConnectError>(&connected))
+    co_return "Cannot open the native Board channel. Open or update Quorvandel. (" + fault->debug() + ")";
+  co_return Link(std::make_unique<Connection>(std::move(std::get<lc::client::Connection>(connected))));
+}
+
+asio::awaitable<std::optional<std::string>> Link::notice(json body) {
+  auto encoded = lc::frame::Frame{lc::frame::Notice{std::move(body)}}.encode();
+  if (auto* fault = std::get_if<lc::frame::FrameError>(&encoded)) co_return fault->text();
+  auto fault = co_await lc::frame::write_frame(connection_->halves.writer, std::get<std::string>(encoded));
+  if (fault) co_return fault->text();
+  co_return std::nullopt;
+}
+
+asio::awaitable<std::variant<json, std::string>> Link::ask(lc::board::BoardRequest request) {
+  const std::uint64_t id = ++counter_;
+  auto encoded = lc::frame::Frame{lc::frame::Request{id, lc::board::to_json(request)}}.encode();
+  if (auto* fault = std::get_if<lc::frame::FrameError>(&encoded)) co_return fault->text();
+  auto written = co_await lc::frame::write_frame(connection_->halves.writer, std::get<std::string>(encoded));
+  if (written) co_return written->text();
+  for (;;) {
+    auto read = co_await lc::frame::read_frame(connection_->halves.reader, lc::frame::max_body);
+    if (std::holds_alternative<lc::frame::End>(read)) co_return std::string("Quorvandel closed the Board channel.");
+    if (auto* fault = std::get_if<lc::frame::FrameError>(&read)) co_return fault->text();
+    auto decoded = lc::frame::Frame::decode(std::get<std::string>(read));
+    if (auto* fault = std::get_if<lc::frame::FrameError>(&decoded)) co_return fault->text();
+    auto& frame = std::get<lc::frame::Frame>(decoded);
+    if (std::holds_alternative<lc::frame::Notice>(frame.value)) continue;
+    auto* reply = std::get_if<lc::frame::Reply>(&frame.value);
+    if (!reply || reply->id != id) co_return std::string("Unexpected frame on the Board channel.");
+    if (auto* error = std::get_if<lc::frame::ReplyError>(&reply->answer))
+      co_return "Quorvandel refused this Board request (" + std::string(lc::frame::name(*error)) + ").";
+    json& body = std::get<json>(reply->answer);
+    if (body.is_object()) {
+      auto message = body.find("error");
+      if (message != body.end() && message->is_string()) co_return message->get<std::string>();
+    }
+    co_return std::move(body);
+  }
+}
+
+}  // namespace board
