@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/write.hpp>
 
 #include "codec/utf8.h"
 #include "local-channel/frame.h"
@@ -94,12 +96,39 @@ asio::awaitable<void> read_all(std::shared_ptr<LinkState> state, local_channel::
   }
 }
 
+// One frame. A frame that the socket takes at once is sent without arming
+// the write deadline; otherwise what is left goes out within it.
+asio::awaitable<bool> send_frame(local_channel::client::WriteHalf& writer, const std::string& body) {
+  if (body.size() > frame::max_body) co_return false;
+  const auto n = static_cast<std::uint32_t>(body.size());
+  const std::array<unsigned char, 4> length{static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                            static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+  asio::error_code error;
+  writer.socket().non_blocking(true, error);  // never block the runtime here
+  std::size_t sent = error ? 0 : writer.socket().write_some(
+      std::array<asio::const_buffer, 2>{asio::buffer(length), asio::buffer(body)}, error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) co_return false;
+  if (sent == body.size() + 4) co_return true;
+  if (sent == 0) co_return !co_await frame::write_frame(writer, body);
+  std::string rest;
+  if (sent < 4) rest.assign(reinterpret_cast<const char*>(length.data()) + sent, 4 - sent);
+  const std::string_view tail = std::string_view(body).substr(sent < 4 ? 0 : sent - 4);
+  auto done = co_await runtime::within(
+      frame::write_limit,
+      [](local_channel::client::WriteHalf& writer, std::string head, std::string_view tail) -> asio::awaitable<bool> {
+        std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(tail.data(), tail.size())};
+        auto [failed, count] = co_await asio::async_write(writer, parts, runtime::use_tuple);
+        (void)count;
+        co_return !failed;
+      }(writer, std::move(rest), tail));
+  co_return done && *done;
+}
+
 asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel::client::WriteHalf writer) {
   for (;;) {
     auto next = co_await state->queue.pop();
     if (!next) co_return;
-    auto failed = co_await frame::write_frame(writer, *next);
-    if (failed) co_return;
+    if (!co_await send_frame(writer, *next)) co_return;
   }
 }
 

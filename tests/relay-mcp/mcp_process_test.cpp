@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/base64.h"
@@ -245,8 +246,9 @@ TEST(McpNotify, ToolChangesCountOnlyAfterAToolsList) {
   const std::string other = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"other\"}}"})";
   const std::string request = R"({"send":"{\"type\":\"request\",\"id\":77,\"body\":{}}"})";
   McpRelay r(R"({"on_request":[{"body":{}},{"body":{}},{"body":{"result":"forgotten"}}],"steps":[{"wait_frames":1},)" +
-             changed + "," + request + R"(,{"wait_frames":3},)" + other + "," + changed + "]}");
+             changed + R"(,{"wait_frames":3},)" + other + "," + changed + "," + request + "]}");
   r.initialize();
+  std::this_thread::sleep_for(500ms);  // the first notice arrives before the list
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"p","method":"ping"})")["id"], "p");  // nothing before a list
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["id"], 1);
   r.send(call("2", "brain_forget", R"({"reference":"r"})"));
