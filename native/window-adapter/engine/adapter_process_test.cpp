@@ -58,6 +58,15 @@ TEST(AdapterProcess, EndOfInputInsideAFrameExitsZero) {
   EXPECT_EQ(child.readFrame(0.2), std::nullopt);  // the partial frame was never handled
 }
 
+TEST(AdapterProcess, FailedReadExitsZero) {
+  TempDir dir;
+  testkit::Options options;
+  options.stdin_file = dir.path();  // reading a directory fails (EISDIR)
+  testkit::Process adapter("quorvandel-window-adapter", {}, options);
+  EXPECT_EQ(adapter.read_frame(testkit::Duration(5000)), kSession);
+  EXPECT_EQ(adapter.wait(testkit::Duration(5000)), 0);
+}
+
 TEST(AdapterProcess, OversizedLengthExitsOneWithoutWaitingForTheBody) {
   Child child;
   child.readFrame();
