@@ -17,10 +17,11 @@
 #include "codec/utf8.h"
 
 #include "local-channel/wsl.h"
+#include "relay/board/board.h"
 #include "relay/catalog/catalog.h"
 #include "relay/entry/home.h"
-#include "relay/entry/pending_roles.h"
 #include "relay/entry/roles.h"
+#include "relay/hook/hook.h"
 #include "relay/mcp/tool.h"
 #include "relay/native_host/native_host.h"
 #include "relay/restart/handover.h"
