@@ -126,6 +126,16 @@ TEST(AdapterProcess, SeventeenthWaitingFrameExitsOne) {
   EXPECT_EQ(seventeen.child.wait(2), 1);
 }
 
+TEST(AdapterProcess, SessionNoticesFollowTheScreens) {
+  Controlled adapter;
+  ASSERT_TRUE(adapter.control.connected());
+  EXPECT_EQ(adapter.child.readFrame(), kSession);
+  EXPECT_EQ(adapter.control.command(R"({"op":"post","name":"NSWorkspaceScreensDidSleepNotification"})"), R"({"ok":true})");
+  EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Session","locked":true})");
+  EXPECT_EQ(adapter.control.command(R"({"op":"post","name":"NSWorkspaceScreensDidWakeNotification"})"), R"({"ok":true})");
+  EXPECT_EQ(adapter.child.readFrame(), kSession);
+}
+
 TEST(AdapterProcess, MalformedRequestsAnswerUnderTheirIdOnly) {
   struct Case {
     std::optional<std::string> env;
