@@ -85,7 +85,7 @@ TEST(Entry, HookHelloCarriesTheProofAsViviraCode) {
   options.home = hook_home.path();
   options.env[1].second = "Codex";
   testkit::Process hook("quorvandel-relay", {"hook", "session-start"}, options);
-  hook.write("{}");
+  hook.write(R"({"session_id":"s","cwd":"/p"})");
   hook.close_stdin();
   auto hook_frames = hook_desktop.frames(1, 10s);
   hook.wait(15s);
