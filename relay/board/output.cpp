@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,32 +12,29 @@ namespace board {
 std::optional<std::string> write_text(int fd, std::string_view text,
                                       std::optional<std::chrono::steady_clock::time_point> deadline) {
   using namespace std::chrono;
+  bool wait_first = deadline.has_value();
   while (!text.empty()) {
     // Waiting for room first keeps a deadline even on a blocking descriptor
     // (a pipe with room takes small writes whole), and copes with one that a
     // parent left non-blocking.
-    int wait_ms = -1;
-    if (deadline) {
-      auto left = duration_cast<milliseconds>(*deadline - steady_clock::now()).count();
-      if (left <= 0) return std::string(std::strerror(ETIMEDOUT));
-      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
-    }
-    if (deadline) {
+    if (wait_first) {
+      int wait_ms = -1;
+      if (deadline) {
+        auto left = duration_cast<milliseconds>(*deadline - steady_clock::now()).count();
+        if (left <= 0) return std::string(std::strerror(ETIMEDOUT));
+        wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+      }
       pollfd p{fd, POLLOUT, 0};
       int r = ::poll(&p, 1, wait_ms);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return std::string(std::strerror(errno));
+      if (r < 0 && errno != EINTR) return std::string(std::strerror(errno));
       if (r == 0) return std::string(std::strerror(ETIMEDOUT));
     }
     ssize_t n = ::write(fd, text.data(), text.size());
+    wait_first = deadline.has_value();
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, wait_ms);
-        continue;
-      }
-      return std::string(std::strerror(errno));
+      if (errno == EAGAIN || errno == EWOULDBLOCK) wait_first = true;
+      else if (errno != EINTR) return std::string(std::strerror(errno));
+      continue;
     }
     text.remove_prefix(static_cast<std::size_t>(n));
   }

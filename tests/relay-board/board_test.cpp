@@ -80,6 +80,17 @@ TEST(BoardCommandLine, NoHomeFolderMeansNoChannel) {
   EXPECT_EQ(ran.status, 1);
 }
 
+TEST(BoardCommandLine, AFailedWriteOfTheOutputIsTheError) {
+  testkit::TempDir home;
+  testkit::Options options;
+  options.home = home.path();
+  options.stdout_closed = true;
+  testkit::Process p("quorvandel-relay", {"board", "help"}, options);
+  p.close_stdin();
+  EXPECT_EQ(p.read_stderr(5s), "Broken pipe\n");
+  EXPECT_EQ(p.wait(5s), 1);
+}
+
 // One board run against a scripted desktop app.
 struct Exchange {
   std::vector<std::string> args;

@@ -139,6 +139,22 @@ TEST(HookRunner, KeepsItsSecondWhateverTheHostAndDesktopDo) {
   EXPECT_EQ(frames[1], sent("tool"));
 }
 
+TEST(HookRunner, AHintThatCannotBeWrittenIsNotConfirmed) {
+  testkit::TempDir home;
+  testkit::Standin desktop(home.path(), json{{"on_request", {{{"body", {{"print", two}}}}}}}.dump());
+  testkit::Options options;
+  options.home = home.path();
+  options.stdout_closed = true;
+  testkit::Process p("quorvandel-relay", {"hook", "tool"}, options);
+  p.write(input);
+  p.close_stdin();
+  EXPECT_EQ(p.wait(5s), 0);
+  EXPECT_EQ(p.read_stderr(1s), "");
+  ASSERT_TRUE(desktop.wait_ended(1, 2s));
+  auto frames = desktop.frames(2, 1s);
+  EXPECT_EQ(frames, (std::vector<std::string>{hook_hello, sent("tool")}));
+}
+
 TEST(HookRunner, CarriesTheWslProofInItsHello) {
   testkit::TempDir home;
   testkit::Standin desktop(home.path(), R"({"on_request":"ignore"})");
