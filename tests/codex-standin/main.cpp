@@ -1,7 +1,8 @@
 // Stand-in `codex`. "codex app-server -c OVERRIDE --listen unix://PATH" plays
 // the server as QV_CODEX_SERVER says; "codex --remote unix://PATH [-- PROMPT]"
 // plays the terminal interface as QV_CODEX_TUI says. Every start appends one
-// line to the file QV_CODEX_LOG: role, pid, process group, then the arguments,
+// line to the file QV_CODEX_LOG: role, pid, process group, the WSL token ("-"
+// when unset), what standard input is, then the arguments,
 // each field ended by a unit separator (0x1f).
 //
 // QV_CODEX_SERVER: bind (default; binds and leaves a helper child in its
@@ -34,6 +35,9 @@ void log_start(const char* role, int argc, char** argv) {
   if (path.empty()) return;
   std::string line = std::string(role) + '\x1f' + std::to_string(getpid()) + '\x1f' + std::to_string(getpgrp()) + '\x1f';
   line += env("QUORVANDEL_WSL_TOKEN", "-") + '\x1f';
+  char in[256] = {};
+  [[maybe_unused]] auto got = ::readlink("/proc/self/fd/0", in, sizeof in - 1);
+  line += std::string(in) + '\x1f';
   for (int i = 1; i < argc; ++i) line += std::string(argv[i]) + '\x1f';
   line += '\n';
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

@@ -26,6 +26,7 @@ struct Start {
   std::string role;
   pid_t pid = 0, group = 0;
   std::string token;
+  std::string input;  // what standard input is
   std::vector<std::string> args;
 };
 
@@ -40,8 +41,8 @@ std::vector<Start> starts(const std::string& log) {
       if (c == '\x1f') f.push_back(std::exchange(field, {}));
       else field += c;
     }
-    if (f.size() < 4) continue;
-    out.push_back({f[0], std::stoi(f[1]), std::stoi(f[2]), f[3], {f.begin() + 4, f.end()}});
+    if (f.size() < 5) continue;
+    out.push_back({f[0], std::stoi(f[1]), std::stoi(f[2]), f[3], f[4], {f.begin() + 5, f.end()}});
   }
   return out;
 }
@@ -106,6 +107,7 @@ std::string folder_of(const Start& server) {
   EXPECT_EQ(url, "unix://" + dir + "/s");
   EXPECT_EQ(server.group, server.pid);  // a process group of its own
   EXPECT_EQ(server.token, "-");         // the WSL proof stays with the relay
+  EXPECT_EQ(server.input, "/dev/null");
   return dir;
 }
 
@@ -146,6 +148,8 @@ TEST(CodexSession, EndsAndStatusesWithNothingLeftBehind) {
       expect.insert(expect.end(), c.tui_tail.begin(), c.tui_tail.end());
       EXPECT_EQ(started[1].args, expect) << name;
       EXPECT_EQ(started[1].token, "-");
+      EXPECT_NE(started[1].group, started[1].pid);  // in the relay's group, with the relay's input
+      EXPECT_EQ(started[1].input.rfind("pipe:", 0), 0u) << started[1].input;
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir))) << name;
     EXPECT_TRUE(gone(started)) << name;
