@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
@@ -59,6 +60,10 @@ TEST(Within, GivesTheValueOrNothingAndCancelsTheLoser) {
     EXPECT_FALSE(none);
     EXPECT_TRUE(saw_cancel);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+    // A variant value comes back whole, whichever case it holds.
+    auto second = []() -> awaitable<std::variant<int, std::string>> { co_return std::string("two"); };
+    auto boxed = co_await runtime::within(1s, second());
+    EXPECT_TRUE(boxed && std::get<std::string>(*boxed) == "two");
     {
       auto got_ = co_await runtime::within(1s, runtime::sleep_for(1ms));
       EXPECT_TRUE(got_);

@@ -29,12 +29,29 @@ inline asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point d
   co_await timer.async_wait(use_tuple);
 }
 
+namespace detail {
+
+// `||` flattens a variant result into its own variant; a box keeps the
+// operation's value whole whatever its type.
+template <class T>
+struct Boxed {
+  T value;
+};
+
+template <class T>
+asio::awaitable<Boxed<T>> boxed(asio::awaitable<T> op) {
+  T value = co_await std::move(op);
+  co_return Boxed<T>{std::move(value)};
+}
+
+}  // namespace detail
+
 // The operation's value, or nothing when `limit` passed first.
 template <class T>
 asio::awaitable<std::optional<T>> within(std::chrono::steady_clock::duration limit, asio::awaitable<T> op) {
   using namespace asio::experimental::awaitable_operators;
-  auto result = co_await (std::move(op) || sleep_for(limit));
-  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result)));
+  auto result = co_await (detail::boxed(std::move(op)) || sleep_for(limit));
+  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result).value));
   co_return std::nullopt;
 }
 
@@ -49,8 +66,8 @@ inline asio::awaitable<bool> within(std::chrono::steady_clock::duration limit, a
 template <class T>
 asio::awaitable<std::optional<T>> until(std::chrono::steady_clock::time_point deadline, asio::awaitable<T> op) {
   using namespace asio::experimental::awaitable_operators;
-  auto result = co_await (std::move(op) || sleep_until(deadline));
-  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result)));
+  auto result = co_await (detail::boxed(std::move(op)) || sleep_until(deadline));
+  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result).value));
   co_return std::nullopt;
 }
 
