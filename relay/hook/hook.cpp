@@ -53,13 +53,19 @@ std::optional<Pointer> pointer(const json& body, const char* key) {
   return Pointer::parse(it->get_ref<const std::string&>());
 }
 
-asio::awaitable<std::optional<f::Frame>> next_frame(lc::client::Connection* link) {
+// The next frame; nothing when the stream failed or ended (`broken` set) or
+// the frame did not decode (`broken` left false).
+asio::awaitable<std::optional<f::Frame>> next_frame(lc::client::Connection* link, bool* broken) {
+  *broken = false;
   auto read = co_await f::read_frame(link->reader, frame_limit);
   auto* bytes = std::get_if<std::string>(&read);
-  if (!bytes) co_return std::nullopt;
+  if (!bytes) {
+    *broken = true;
+    co_return std::nullopt;
+  }
   auto decoded = f::Frame::decode(*bytes);
   if (auto* frame = std::get_if<f::Frame>(&decoded)) co_return std::move(*frame);
-  co_return f::Frame{f::Closed{f::Reason::Malformed}};  // an undecodable frame: neither reply nor notice
+  co_return std::nullopt;
 }
 
 asio::awaitable<std::optional<Asked>> ask(Event event, std::optional<lc::wsl::WslProof> proof) {
@@ -82,7 +88,8 @@ asio::awaitable<std::optional<Asked>> ask(Event event, std::optional<lc::wsl::Ws
 
   std::optional<json> stored;
   for (;;) {
-    auto frame = co_await next_frame(link.get());
+    bool broken = false;
+    auto frame = co_await next_frame(link.get(), &broken);
     if (!frame) co_return std::nullopt;
     if (auto* reply = std::get_if<f::Reply>(&frame->value)) {
       auto* body = std::get_if<json>(&reply->answer);
@@ -103,13 +110,11 @@ asio::awaitable<std::optional<Pointer>> wait(std::shared_ptr<lc::client::Connect
       body = std::move(*stored);
       stored.reset();
     } else {
-      auto read = co_await f::read_frame(link->reader, frame_limit);
-      auto* bytes = std::get_if<std::string>(&read);
-      if (!bytes) co_return std::nullopt;
-      auto decoded = f::Frame::decode(*bytes);
-      auto* frame = std::get_if<f::Frame>(&decoded);
+      bool broken = false;
+      auto frame = co_await next_frame(link.get(), &broken);
+      if (broken) co_return std::nullopt;
       auto* notice = frame ? std::get_if<f::Notice>(&frame->value) : nullptr;
-      if (!notice) continue;
+      if (!notice) continue;  // other frames are skipped
       body = std::move(notice->body);
     }
     if (body.is_object() && body.contains("stop")) co_return std::nullopt;

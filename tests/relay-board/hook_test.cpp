@@ -60,7 +60,7 @@ TEST(HookRunner, EventsAnswersAndWhatGoesBack) {
       {"tool", {{{"wait_frames", 1}}, {{"after_ms", 1200}}, reply({{"print", two}})}, "", "", 0, {sent("tool")}},
       {"wait", {{{"wait_frames", 1}}, reply({{"print", two}})}, "", "", 0, {sent("wait", R"(,"stopActive":false)")}},
       {"wait", {{{"wait_frames", 1}}, reply({{"held", json::object()}}), notice({{"other", 1}}), notice({{"wake", "x"}}),
-                {{"send", R"({"type":"request","id":9,"body":{}})"}}, notice({{"wake", one}})},
+                {{"send", R"({"type":"request","id":9,"body":{}})"}}, {{"send", "{not json"}}, notice({{"wake", one}})},
        "", one + "\n", 2, {sent("wait", R"(,"stopActive":false)"), printed}},
       {"wait", {{{"wait_frames", 1}}, notice({{"wake", two}}), reply({{"held", {{"since", 1}}}})}, "", two + "\n", 2,
        {sent("wait", R"(,"stopActive":false)"), printed}},
