@@ -143,8 +143,21 @@ asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Serve
       work.finished.clear();
       if (!unread) {
         co_await server->unswitched();
+        if (lines.ready && std::holds_alternative<std::string>(*lines.ready)) {
+          lines.replay.push_front(std::get<std::string>(std::move(*lines.ready)));
+          lines.ready.reset();
+        }
         for (auto it = handed.rbegin(); it != handed.rend(); ++it) lines.replay.push_front(std::move(*it));
         continue;
+      }
+      // A line already taken but not handled goes first among the unhandled.
+      if (lines.ready) {
+        if (auto* line = std::get_if<std::string>(&*lines.ready)) {
+          handed.push_back(std::move(*line));
+        } else if (std::holds_alternative<TooLong>(*lines.ready)) {
+          co_await out->push(error(nullptr, -32600, "Message too long"));
+        }
+        lines.ready.reset();
       }
       for (auto& line : lines.replay) handed.push_back(std::move(line));
       lines.replay.clear();
@@ -155,14 +168,11 @@ asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Serve
       co_return server->handover(std::move(handed), std::move(bytes), skipping);
     }
 
-    Line next;
-    if (!lines.replay.empty()) {
-      next = co_await lines.next(input);
-    } else {
-      auto raced = co_await (switch_asked(request) || lines.next(input));
+    if (!lines.ready && lines.replay.empty()) {
+      auto raced = co_await (switch_asked(request) || lines.fill(input));
       if (raced.index() == 0) continue;
-      next = std::move(std::get<1>(raced));
     }
+    Line next = co_await lines.next(input);
     if (std::holds_alternative<TooLong>(next)) {
       co_await out->push(error(nullptr, -32600, "Message too long"));
       continue;

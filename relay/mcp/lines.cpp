@@ -47,20 +47,35 @@ Line Lines::end() {
   return EndOfInput{};
 }
 
-asio::awaitable<Line> Lines::next(local_channel::restart::Input& input) {
+asio::awaitable<void> Lines::fill(local_channel::restart::Input& input) {
+  if (ready) co_return;
   if (!replay.empty()) {
-    std::string line = std::move(replay.front());
+    ready.emplace(std::move(replay.front()));
     replay.pop_front();
-    co_return line;
+    co_return;
   }
   for (;;) {
     auto available = co_await input.poll_fill_buf();
-    if (!available) co_return EndOfInput{};  // cancelled: the caller is gone
-    if (available->empty()) co_return end();
+    if (!available) co_return;  // cancelled: nothing was taken
+    if (available->empty()) {
+      ready.emplace(end());
+      co_return;
+    }
     auto [used, line] = take(*available);
     input.consume(used);
-    if (line) co_return std::move(*line);
+    if (line) {
+      ready.emplace(std::move(*line));
+      co_return;
+    }
   }
+}
+
+asio::awaitable<Line> Lines::next(local_channel::restart::Input& input) {
+  co_await fill(input);
+  if (!ready) co_return EndOfInput{};
+  Line line = std::move(*ready);
+  ready.reset();
+  co_return line;
 }
 
 }  // namespace mcp

@@ -28,7 +28,14 @@ struct Lines {
   std::string partial;             // the line being assembled
   bool skipping = false;           // discarding the rest of an overlong line
 
-  // The next line. Cancel-safe: a cancelled wait takes no bytes.
+  // A line taken but not yet handled: fill() leaves it here, so a line is
+  // never lost when fill() loses a race it had already finished.
+  std::optional<Line> ready;
+
+  // Waits until `ready` holds the next line. Cancel-safe: a cancelled wait
+  // takes no bytes.
+  asio::awaitable<void> fill(local_channel::restart::Input& input);
+  // fill(), then the line taken out of `ready`.
   asio::awaitable<Line> next(local_channel::restart::Input& input);
 
   // One step over `available` (non-empty) bytes: how many were used, and the
