@@ -101,10 +101,10 @@ asio::awaitable<Connected> attempt(address::Address address, frame::Role role, s
 
 asio::awaitable<Connected> connect_proving(address::Address address, frame::Role role,
                                            std::optional<wsl::WslProof> proof) {
-  auto result = co_await runtime::within(
-      handshake_limit, frame::detail::boxed(attempt(std::move(address), std::move(role), std::move(proof))));
+  auto result =
+      co_await runtime::within(handshake_limit, attempt(std::move(address), std::move(role), std::move(proof)));
   if (!result) co_return ConnectError::unavailable();
-  co_return std::move(result->value);
+  co_return std::move(*result);
 }
 
 asio::awaitable<Connected> connect(address::Address address, frame::Role role) {

@@ -80,18 +80,6 @@ using WriteResult = std::optional<IoError>;
 
 namespace detail {
 
-// `||` flattens a variant result into its own variant; a box keeps it whole
-// under a time limit.
-template <class T>
-struct Boxed {
-  T value;
-};
-template <class T>
-asio::awaitable<Boxed<T>> boxed(asio::awaitable<T> op) {
-  T value = co_await std::move(op);
-  co_return Boxed<T>{std::move(value)};
-}
-
 inline std::uint32_t decode_length(const std::array<unsigned char, 4>& b) {
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
@@ -160,9 +148,9 @@ asio::awaitable<ReadResult> read_frame(Stream& reader, std::size_t limit) {
   if (error == asio::error::eof) co_return End{};
   if (error) co_return FrameError::io(IoError::of(error));
   if (got == 0) co_return End{};
-  auto rest = co_await runtime::within(rest_limit, detail::boxed(detail::read_rest(reader, first, limit)));
+  auto rest = co_await runtime::within(rest_limit, detail::read_rest(reader, first, limit));
   if (!rest) co_return FrameError::io(IoError{IoError::Kind::timed_out, {}});
-  co_return std::move(rest->value);
+  co_return std::move(*rest);
 }
 
 // Writes the length and the body within 30 s. A body over `cap` bytes is
