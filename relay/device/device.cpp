@@ -8,6 +8,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/write.hpp>
 
@@ -237,10 +238,18 @@ asio::awaitable<Outcome> Channel::call(json body) {
   auto bytes = encoded(frame::Frame{frame::Request{pending.id(), std::move(body)}});
   if (!bytes) co_return Outcome::of(ReplyError::TooLarge);
   if (!co_await link.send(std::move(*bytes))) co_return Outcome::of(Outcome::Kind::Unavailable);
-  auto answer = co_await runtime::within(reply_limit, pending.wait());
-  if (!answer || !*answer) co_return Outcome::of(Outcome::Kind::Lost);
-  if (auto* error = std::get_if<ReplyError>(&**answer)) co_return Outcome::of(*error);
-  co_return Outcome::of(std::move(std::get<json>(**answer)));
+  // The reply limit forgets the id when it strikes: the waiter then learns
+  // that no answer will come, and a late reply is discarded.
+  asio::steady_timer limit(executor_, reply_limit);
+  limit.async_wait([table = std::weak_ptr<Calls>(link.calls()), id = pending.id()](asio::error_code error) {
+    if (error) return;
+    if (auto calls = table.lock()) calls->forget(id);
+  });
+  auto answer = co_await pending.wait();
+  limit.cancel();
+  if (!answer) co_return Outcome::of(Outcome::Kind::Lost);
+  if (auto* error = std::get_if<ReplyError>(&*answer)) co_return Outcome::of(*error);
+  co_return Outcome::of(std::move(std::get<json>(*answer)));
 }
 
 asio::awaitable<void> Channel::keep() {
