@@ -168,6 +168,46 @@ Decoded lenient(std::string_view body) {
   return reader.result();
 }
 
+// Whether body[at..] is an escape "\\uDxyz" whose x lies in [first, last].
+bool isSurrogateEscape(std::string_view body, std::size_t at, char first, char last) {
+  if (at + 6 > body.size() || body[at] != '\\' || body[at + 1] != 'u') return false;
+  const char d = static_cast<char>(body[at + 2] | 0x20);
+  const char x = static_cast<char>(body[at + 3] | 0x20);
+  return d == 'd' && x >= first && x <= last;
+}
+
+// A general JSON parser (and JavaScript's JSON.stringify) takes an unpaired
+// surrogate escape such as "\ud800"; ours refuses it. The second reading must
+// still see such a request's tag and id, so that an exclusions request fails
+// closed, so unpaired surrogates are read as U+FFFD. Nothing when there are none.
+std::optional<std::string> withoutUnpairedSurrogates(std::string_view body) {
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i + 1 < body.size(); ++i) {
+    if (body[i] != '\\') continue;
+    if (body[i + 1] != 'u') {
+      ++i;  // an escaped character: skip it, it may be a backslash
+      continue;
+    }
+    bool high = isSurrogateEscape(body, i, '8', 'b');
+    bool low = isSurrogateEscape(body, i, 'c', 'f');
+    if (high && isSurrogateEscape(body, i + 6, 'c', 'f')) {
+      i += 11;  // a proper pair
+      continue;
+    }
+    if (high || low) {
+      out.append(body.substr(copied, i - copied)).append("\\ufffd");
+      copied = i + 6;
+      changed = true;
+    }
+    i += 5;
+  }
+  if (!changed) return std::nullopt;
+  out.append(body.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 Decoded decodeRequest(std::string_view body) {
@@ -179,6 +219,7 @@ Decoded decodeRequest(std::string_view body) {
   // Repeated keys and nesting too deep for a request make it malformed, but
   // its id may still be read.
   if (std::get<codec::strict_json::Fault>(parsed) != codec::strict_json::Fault::syntax) return lenient(body);
+  if (auto tolerated = withoutUnpairedSurrogates(body)) return lenient(*tolerated);
   return Malformed{};
 }
 

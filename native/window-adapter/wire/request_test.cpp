@@ -171,6 +171,15 @@ TEST(RequestTest, BodiesThatAreNoRequestObject) {
                                 "\"x\"", "{\"_tag\":\"List\",\"id\":1,\"t\":\"\xff\"}", "  ", "\xef\xbb\xbf{}"};
   for (const std::string& body : bodies) EXPECT_EQ(decodeRequest(body), Decoded{Malformed{}}) << body;
   EXPECT_EQ(decodeRequest(R"({"_tag":"Exclude"})"), Decoded{(Malformed{std::nullopt, true})});
+  // An unpaired surrogate escape, which other writers produce, still leaves
+  // the tag and id readable, so an exclusions request fails closed.
+  const std::pair<std::string, Malformed> surrogates[] = {
+      {R"({"_tag":"Exclude","id":2,"exclusions":{"apps":["\ud800"]}})", {2, true}},
+      {R"({"_tag":"Exclude","id":2,"exclusions":{"apps":["a\uDC00b"]}})", {2, true}},
+      {R"({"_tag":"List","id":6,"x":"\ud83d\ude00\ud800"})", {6, false}},
+      {R"({"_tag":"List","id":6,"x":"\\ud800\u12"})", {}},
+  };
+  for (const auto& [body, expected] : surrogates) EXPECT_EQ(decodeRequest(body), Decoded{expected}) << body;
   // Junk nested deeper than any request still leaves the id readable.
   std::string deep = R"({"_tag":"List","id":3,"x":)" + repeat("[", 100) + repeat("]", 100) + "}";
   EXPECT_EQ(decodeRequest(deep), Decoded{(Malformed{3, false})});
