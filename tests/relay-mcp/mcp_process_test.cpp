@@ -222,6 +222,21 @@ TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   EXPECT_EQ(r.desktop->accepted(), 1u);  // concurrent calls share one connection
 }
 
+// A reply of megabytes reaches standard output whole, as one line.
+TEST(McpCalls, LargeReplyReachesTheOutputWhole) {
+  const std::size_t size = 8u << 20;
+  McpRelay r(R"({"on_request":[{"body":{}},{"size":)" + std::to_string(size) + "}]}");
+  r.initialize("2025-03-26");
+  r.send(call("1", "brain_read"));
+  auto text = r.line(60s);
+  ASSERT_TRUE(text);
+  json answer = json::parse(*text);
+  json body = json::parse(answer["result"]["content"][0]["text"].get<std::string>());
+  ASSERT_TRUE(body.is_string());
+  EXPECT_GT(body.get_ref<const std::string&>().size(), size - 64);
+  EXPECT_EQ(answer["result"]["isError"], false);
+}
+
 // A desktop app that sends garbage loses the call; the next call connects
 // anew, and the new connection is announced as a change of the tool list.
 TEST(McpCalls, GarbageFromTheDesktopAndReconnection) {

@@ -25,6 +25,7 @@ struct McpRelay {
   testkit::TempDir home;
   std::unique_ptr<testkit::Standin> desktop;
   std::unique_ptr<testkit::Process> relay;
+  std::string pending;  // output read past the last line given
 
   // `script`: the stand-in's script, or nothing for no desktop app at all.
   explicit McpRelay(std::optional<std::string> script = std::nullopt, testkit::Options options = {},
@@ -39,16 +40,35 @@ struct McpRelay {
   void send(const std::string& line) { ASSERT_TRUE(relay->write(line + "\n")) << line; }
 
   // The next line of standard output (without its newline), or nothing.
+  // Long lines are read in blocks once their first byte has come.
   std::optional<std::string> line(testkit::Duration limit = 5s) {
-    std::string out;
+    if (!pending.empty()) {
+      auto at = pending.find('\n');
+      if (at != std::string::npos) {
+        std::string out = pending.substr(0, at);
+        pending.erase(0, at + 1);
+        return out;
+      }
+    }
     auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t block = 1;  // grows while output streams in, halves when a block is short
     for (;;) {
       auto left = std::chrono::duration_cast<testkit::Duration>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      auto byte = relay->read(1, left);
-      if (!byte) return std::nullopt;
-      if ((*byte)[0] == '\n') return out;
-      out += *byte;
+      auto got = relay->read(block, block == 1 ? left : std::min<testkit::Duration>(left, 50ms));
+      if (!got) {
+        if (block == 1) return std::nullopt;
+        block /= 2;  // what was read stays with the harness for the next read
+        continue;
+      }
+      pending += *got;
+      auto at = pending.find('\n');
+      if (at != std::string::npos) {
+        std::string out = pending.substr(0, at);
+        pending.erase(0, at + 1);
+        return out;
+      }
+      if (pending.size() > 4096 && block < 65536) block *= 2;
     }
   }
   json next(testkit::Duration limit = 5s) {
