@@ -105,7 +105,7 @@ asio::awaitable<bool> send_frame(local_channel::client::WriteHalf& writer, const
   const std::array<unsigned char, 4> length{static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                             static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
   asio::error_code error;
-  writer.socket().non_blocking(true, error);  // never block the runtime here
+  if (!writer.socket().non_blocking()) writer.socket().non_blocking(true, error);  // never block the runtime here
   std::size_t sent = error ? 0 : writer.socket().write_some(
       std::array<asio::const_buffer, 2>{asio::buffer(length), asio::buffer(body)}, error);
   if (error && error != asio::error::would_block && error != asio::error::try_again) co_return false;

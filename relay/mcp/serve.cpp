@@ -42,7 +42,7 @@ asio::awaitable<bool> Output::write(std::string_view text) {
   if (stream_) {
     // Most lines fit the pipe at once: try that before arming the deadline.
     asio::error_code error;
-    stream_->non_blocking(true, error);  // never block the runtime here
+    if (!stream_->non_blocking()) stream_->non_blocking(true, error);  // never block the runtime here
     std::size_t n = error ? 0 : stream_->write_some(asio::buffer(text.data(), text.size()), error);
     if (error && error != asio::error::would_block && error != asio::error::try_again) co_return false;
     text.remove_prefix(n);
