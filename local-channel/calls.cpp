@@ -1,5 +1,6 @@
 #include "local-channel/calls.h"
 
+#include <asio/dispatch.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -10,18 +11,39 @@ namespace local_channel::calls {
 namespace detail {
 
 // One id's one-shot: the answer, or done without one.
-struct Slot {
+struct Slot : std::enable_shared_from_this<Slot> {
   std::mutex mutex;
   std::optional<frame::Answer> answer;
   bool done = false;
-  asio::steady_timer* waiter = nullptr;
+  asio::steady_timer* waiter = nullptr;  // set only while a wait() is on its frame
 
   void deliver(std::optional<frame::Answer> value) {
-    std::lock_guard lock(mutex);
-    if (done) return;
-    done = true;
-    answer = std::move(value);
-    if (waiter) waiter->cancel();
+    std::optional<asio::any_io_executor> wake;
+    {
+      std::lock_guard lock(mutex);
+      if (done) return;
+      done = true;
+      answer = std::move(value);
+      if (waiter) wake = waiter->get_executor();
+    }
+    // The timer is cancelled on its own runtime's thread: from another thread
+    // a cancel could land before the wait has begun and be lost, and a timer
+    // is not safe to touch from two threads. On that thread it runs at once.
+    if (wake)
+      asio::dispatch(*wake, [self = shared_from_this()] {
+        std::lock_guard lock(self->mutex);
+        if (self->waiter) self->waiter->cancel();
+      });
+  }
+};
+
+// Unregisters the waiting timer however the wait ends, also when its
+// coroutine is destroyed unfinished together with its runtime.
+struct Registration {
+  Slot& slot;
+  ~Registration() {
+    std::lock_guard lock(slot.mutex);
+    slot.waiter = nullptr;
   }
 };
 
@@ -30,6 +52,7 @@ struct Slot {
 asio::awaitable<std::optional<frame::Answer>> Receiver::wait() {
   auto slot = slot_;
   asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
+  detail::Registration registration{*slot};
   bool wait = false;
   {
     std::lock_guard lock(slot->mutex);
@@ -38,7 +61,6 @@ asio::awaitable<std::optional<frame::Answer>> Receiver::wait() {
   }
   if (wait) co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
   std::lock_guard lock(slot->mutex);
-  slot->waiter = nullptr;
   if (!slot->done) co_return std::nullopt;  // cancelled
   co_return std::exchange(slot->answer, std::nullopt);
 }

@@ -1,5 +1,8 @@
 #include "local-channel/calls.h"
 
+#include <thread>
+
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <gtest/gtest.h>
@@ -64,6 +67,39 @@ TEST(Calls, WaiterWakesWhenTheAnswerComes) {
   asio::steady_timer close_later(io, std::chrono::milliseconds(10));
   close_later.async_wait([&](std::error_code) { calls->close(); });
   EXPECT_FALSE(run(io, closing.wait()));
+}
+
+// The answer may come from another thread just as the runtime thread starts
+// to wait: the wake-up must not be lost (the wait has no limit of its own).
+TEST(Calls, AnswerFromAnotherThreadIsNeverLost) {
+  for (int round = 0; round < 2000; ++round) {
+    asio::io_context io;
+    auto calls = std::make_shared<Calls>();
+    auto pending = calls->pending();
+    std::optional<std::optional<Answer>> got;
+    asio::co_spawn(io, pending.wait(), [&](std::exception_ptr, std::optional<Answer> a) { got = std::move(a); });
+    std::thread answer([&] { calls->finish(1, json(round)); });
+    io.run_for(std::chrono::seconds(2));
+    answer.join();
+    ASSERT_TRUE(got) << "round " << round;
+    ASSERT_TRUE(*got) << "round " << round;
+  }
+}
+
+// A waiter whose runtime went away first (its coroutine destroyed unfinished)
+// must leave nothing behind that a later answer or close would touch.
+TEST(Calls, WaiterDestroyedWithItsRuntime) {
+  auto calls = std::make_shared<Calls>();
+  auto first = calls->pending();
+  auto second = calls->pending();
+  {
+    asio::io_context io;
+    asio::co_spawn(io, first.wait(), asio::detached);
+    asio::co_spawn(io, second.wait(), asio::detached);
+    io.poll();
+  }
+  calls->finish(first.id(), json(1));
+  calls->close();
 }
 
 }  // namespace
