@@ -95,4 +95,21 @@ TEST(Entry, HookHelloCarriesTheProofAsViviraCode) {
   EXPECT_EQ(hook_frames[0], R"({"type":"hello","channel":1,"role":"hook")" + hook_field + "}");
 }
 
+TEST(Entry, BoardHelloNeverCarriesTheProof) {
+  testkit::TempDir home;
+  testkit::Standin desktop(home.path(), R"({"on_request":{"body":{}}})");
+  testkit::Options options;
+  options.home = home.path();
+  options.env = {{"QUORVANDEL_WSL_TOKEN", std::string(43, 'Q')},
+                 {"QUORVANDEL_WSL_APP", "codex"},
+                 {"QUORVANDEL_WSL_PROCESS", "42:7"},
+                 {"CODEX_THREAD_ID", "th1"}};
+  testkit::Process board("quorvandel-relay", {"board", "status"}, options);
+  board.close_stdin();
+  auto frames = desktop.frames(1, 10s);
+  board.wait(15s);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0], R"({"type":"hello","channel":1,"role":"board"})");
+}
+
 }  // namespace

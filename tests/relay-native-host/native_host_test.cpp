@@ -183,4 +183,25 @@ TEST(NativeHost, StalledBrowserEndsSilentlyAfterThirtySeconds) {
   s.ends_with(std::nullopt);
 }
 
+// Both 30 s limits towards the other side, run side by side: a desktop app
+// that stalls inside a frame ends the session with closed unavailable; a
+// browser that stops reading its standard output ends it with nothing more.
+TEST(NativeHost, StalledDesktopAndStuckBrowserEndAfterThirtySeconds) {
+  Session stalled(R"({"steps":[{"raw_hex":"05"}]})");
+  const std::string big = R"({"send_size":1048576,"kind":"notice","id":0})";
+  Session stuck(R"({"steps":[)" + big + "," + big + "]}");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stuck.relay->wait(45s), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 29s);
+  // What did reach the pipe is part of the first notice, never a closed message.
+  auto first = stuck.relay->read(4, 1s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, std::string("\x00\x00\x10\x00", 4));
+  EXPECT_LT(stuck.relay->read_all(5s).size(), 1'048'576u);
+
+  EXPECT_EQ(stalled.relay->read_frame(15s), closed("unavailable"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 29s);
+  stalled.ends_with(std::nullopt);
+}
+
 }  // namespace
