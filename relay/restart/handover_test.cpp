@@ -1,5 +1,7 @@
 #include "relay/restart/handover.h"
 
+#include "codec/strict_json.h"
+
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,27 @@ TEST(Handover, RoundTripsSessionsAndArbitraryBytes) {
   Handover none;
   none.replay = {""};
   EXPECT_EQ(*Handover::decode(none.encode()), none);
+}
+
+// A session keeps whatever the client sent at initialize: client info nested
+// as deep as a request line may be (128 levels) comes through a switch.
+TEST(Handover, KeepsASessionAsDeepAsARequestLineMayBe) {
+  auto nested = [](int levels) {
+    json deep = json::array();
+    for (int i = 1; i < levels; ++i) deep = json::array({deep});
+    return deep;
+  };
+  // In the request line the client info is the third level
+  // ({"params":{"clientInfo":...}}); the line may nest 128 levels.
+  json info = {{"name", "x"}, {"version", "1"}, {"deep", nested(128 - 3)}};
+  json line = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+               {"params", {{"protocolVersion", "2025-06-18"}, {"clientInfo", info}, {"capabilities", json::object()}}}};
+  ASSERT_TRUE(codec::strict_json::value(codec::strict_json::parse(line.dump(), {128, true})));
+  Handover h;
+  h.session = restart::HandedSession{"2025-06-18", info, json::object()};
+  auto back = Handover::decode(h.encode());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, h);
 }
 
 TEST(Handover, RefusesTextsThatAreNotAcceptable) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include <asio/buffer.hpp>
 #include <asio/posix/stream_descriptor.hpp>
@@ -14,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "local-channel/wsl.h"
-#include "relay/catalog/catalog.h"
 #include "relay/restart/descriptors.h"
 #include "relay/restart/handover.h"
 #include "relay/runtime/child.h"
@@ -59,20 +57,6 @@ asio::awaitable<std::optional<std::string>> collect(asio::posix::stream_descript
 std::string answer(std::uint64_t catalog_revision) {
   return "{\"catalog\":" + std::to_string(catalog_revision) +
          ",\"handover\":1,\"relay\":\"quorvandel\",\"relayHooks\":1,\"version\":\"0.0.0\"}";
-}
-
-int probe_role() {
-  auto catalog = mcp::Catalog::parse(mcp::Catalog::builtin());
-  if (!catalog) return 1;
-  std::string line = answer(catalog->revision) + "\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(1, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 1;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 bool trusted_file(const std::string& path) {

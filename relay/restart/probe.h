@@ -17,11 +17,6 @@ namespace restart {
 // {"catalog":<revision>,"handover":1,"relay":"quorvandel","relayHooks":1,"version":"0.0.0"}
 std::string answer(std::uint64_t catalog_revision);
 
-// The whole "--probe" role: the built-in catalog's parse, then the answer and
-// a line feed on standard output. 0, or 1 when the catalog fails or the write
-// fails.
-int probe_role();
-
 struct ProbeLimits {
   std::chrono::steady_clock::duration time = std::chrono::seconds(10);  // start to exit
   std::size_t output = 4096;                                            // bytes of answer

@@ -239,11 +239,15 @@ TEST(Restart, APendingProbeIsKilledAtItsTimeLimit) {
   asio::io_context io;
   restart::Restart restart(io.get_executor(), Program::at(dir / "relay"), runtime::StdFlags::save(),
                            restart::ProbeLimits{1s, 4096});
-  write_candidate(dir, "relay", "echo $$ > " + (dir / "pid") + "; exec sleep 11");
-  EXPECT_FALSE(run(io, restart.ready()));
-  pid_t pid = std::stoi(slurp(dir / "pid"));
-  EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
-  EXPECT_EQ(errno, ESRCH);
+  // Silent until killed; and a good answer whose exit comes too late (the
+  // wait for the exit is inside the limit too).
+  for (std::string late : {std::string("exec sleep 11"), std::string("echo '") + good_answer + "'; exec >&-; exec sleep 11"}) {
+    write_candidate(dir, "relay", "echo $$ > " + (dir / "pid") + "; " + late);
+    EXPECT_FALSE(run(io, restart.ready())) << late;
+    pid_t pid = std::stoi(slurp(dir / "pid"));
+    EXPECT_EQ(::kill(pid, 0), -1) << late;  // killed and reaped
+    EXPECT_EQ(errno, ESRCH);
+  }
 }
 
 TEST(Restart, AnAbandonedProbeIsKilledAndLeavesNoVerdict) {
