@@ -1,6 +1,8 @@
 #include "relay/catalog/catalog.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +236,10 @@ TEST(BuiltinCatalog, HoldsTheGuidanceRowsAndExamples) {
   EXPECT_EQ(doc["answers"]["next"].size(), 84u);
   EXPECT_EQ(doc["examples"].size(), 61u);
   EXPECT_EQ(mcp::Catalog::builtin().back(), '\n');
+  // Compiled in untouched.
+  std::ifstream file(QV_SOURCE_DIR "/relay/catalog/catalog.json", std::ios::binary);
+  std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(source == mcp::Catalog::builtin());
 }
 
 TEST(CatalogParse, ChecksRevisionAnswersAndToolNames) {

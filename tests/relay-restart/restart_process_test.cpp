@@ -226,12 +226,20 @@ TEST(Restart, ANewerProgramFileTakesTheLiveSessionOver) {
   ASSERT_EQ(r.desktop->ended(), 0u) << "the first connection ended before the file was replaced";
   ASSERT_TRUE(r.desktop->wait_ended(1, 10s));
 
-  // Numbered pings streamed across the switch, with calls among them.
+  // Numbered pings streamed across the switch, with calls among them. The
+  // writer keeps at most `ahead` pings unanswered: the bytes the relay has
+  // read but not handled travel in the handover, and a slow reader here must
+  // not push them over its limit (the switch would then rightly give up).
   constexpr int pings = 3000;
+  constexpr int ahead = 300;  // about 14 KB
+  std::atomic<int> last_answered{0};
   std::set<std::string> calls;
   for (int i = 1; i <= pings; i += 150) calls.insert("c" + std::to_string(i));
   std::thread writer([&] {
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     for (int i = 1; i <= pings; ++i) {
+      while (i - last_answered.load() > ahead && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
       std::string text = ping("p" + std::to_string(i));
       if (calls.count("c" + std::to_string(i))) text += call("c" + std::to_string(i));
       if (!r.process->write(text)) return;
@@ -258,6 +266,7 @@ TEST(Restart, ANewerProgramFileTakesTheLiveSessionOver) {
       EXPECT_EQ(id, "p" + std::to_string(next_ping)) << "pings answered out of order or twice";
       EXPECT_EQ((*line)["result"], json::object()) << line->dump();
       next_ping = std::stoi(id.substr(1)) + 1;
+      last_answered = next_ping - 1;
     } else {
       ++answered[id];
       // Every call met the refused reconnect, so the newer program answers it.
