@@ -29,9 +29,6 @@ using namespace asio::experimental::awaitable_operators;
 using runtime::Child;
 using runtime::ExitStatus;
 
-// Linux has no /private/tmp; the session folder and Codex's daemon folder
-// share this root. Never TMPDIR: the path goes inside a quoted override.
-constexpr const char* root = "/tmp";
 constexpr auto poll_every = 25ms;
 constexpr auto ready_within = 15s;
 constexpr auto stop_within = 2s;
@@ -86,6 +83,7 @@ asio::awaitable<void> stop(Child* child, bool group) {
 }
 
 struct Session {
+  std::string root;
   std::string folder;
   std::string socket_path;
   std::optional<Child> server, terminal;
@@ -111,7 +109,7 @@ asio::awaitable<Outcome> supervise(Session* s, asio::signal_set* signals, std::o
   if (first.index() == 0) co_return 128 + std::get<0>(first);
   if (auto& fault = std::get<1>(first)) co_return *fault;
 
-  s->socket = PhysicalSocket::capture(s->socket_path, root);
+  s->socket = PhysicalSocket::capture(s->socket_path, s->root);
 
   runtime::SpawnOptions terminal;
   terminal.argv = {"codex", "--remote", url};
@@ -177,7 +175,7 @@ void PhysicalSocket::remove() const {
     ::unlink(path.c_str());
 }
 
-asio::awaitable<Outcome> launch_codex_terminal(std::optional<std::string> prompt) {
+asio::awaitable<Outcome> launch_codex_terminal(std::optional<std::string> prompt, std::string root) {
   auto executor = co_await asio::this_coro::executor;
   asio::signal_set signals(executor);
   for (int n : {SIGHUP, SIGTERM, SIGINT}) {
@@ -186,9 +184,9 @@ asio::awaitable<Outcome> launch_codex_terminal(std::optional<std::string> prompt
     if (ec) co_return ec.message();
   }
 
-  std::string name = std::string(root) + "/quorvandel-codex-XXXXXX";
+  std::string name = root + "/quorvandel-codex-XXXXXX";
   if (!::mkdtemp(name.data())) co_return error_text(errno);
-  Session session{name, name + "/s", {}, {}, {}};
+  Session session{root, name, name + "/s", {}, {}, {}};
 
   Outcome outcome = co_await supervise(&session, &signals, std::move(prompt));
 

@@ -17,8 +17,13 @@ namespace board::codex_terminal {
 // The run's exit status, or the message for the user.
 using Outcome = std::variant<int, std::string>;
 
-// The whole session; the folder, socket and both children are gone when it returns.
-asio::awaitable<Outcome> launch_codex_terminal(std::optional<std::string> prompt);
+// Holds the session folder and Codex's daemon folder. Never TMPDIR: the path
+// goes inside a quoted override and must hold no quote or backslash.
+inline constexpr const char* temp_root = "/tmp";
+
+// The whole session; the folder, socket and both children are gone when it
+// returns. `root` is temp_root but in tests.
+asio::awaitable<Outcome> launch_codex_terminal(std::optional<std::string> prompt, std::string root = temp_root);
 
 // Exit status of a process from its raw wait status: the exit code, 1 when
 // stopped, 128 + n when signal n ended it.
@@ -34,7 +39,7 @@ struct PhysicalSocket {
   uid_t owner = 0;
 
   // Only a socket owned by this user, directly inside "<root>/codex-daemon-<uid>".
-  static std::optional<PhysicalSocket> capture(const std::string& socket_path, const std::string& root = "/tmp");
+  static std::optional<PhysicalSocket> capture(const std::string& socket_path, const std::string& root = temp_root);
   // Removes the file when it is still the same socket; errors are ignored.
   void remove() const;
 };

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
 #include <gtest/gtest.h>
 
 namespace board::codex_terminal {
@@ -85,6 +89,21 @@ TEST(PhysicalSocket, RefusesWhatIsNotTheDaemonsSocket) {
   for (auto p : {root.daemon() / "deeper" / "d", root.path / "plain", root.daemon() / "file",
                  root.path / "codex-daemon-99999" / "d", root.path / "missing"})
     EXPECT_FALSE(PhysicalSocket::capture(p, root.path)) << p;
+}
+
+asio::awaitable<void> launch_into(std::string root, Outcome* outcome) {
+  *outcome = co_await launch_codex_terminal(std::nullopt, std::move(root));
+}
+
+TEST(CodexSession, NoCodexOnPathLeavesNoSessionFolder) {
+  Root root;
+  ::setenv("PATH", (root.path / "empty").c_str(), 1);
+  asio::io_context io;
+  Outcome outcome = 0;
+  asio::co_spawn(io, launch_into(root.path, &outcome), asio::detached);
+  io.run();
+  EXPECT_EQ(outcome, Outcome(std::string("Cannot start codex from PATH: No such file or directory")));
+  EXPECT_TRUE(fs::is_empty(root.path));
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(HookRunner, EventsAnswersAndWhatGoesBack) {
        "", "", 0, {sent("wait", R"(,"stopActive":false)")}},
       {"wait", {{{"wait_frames", 1}}, reply({{"held", json::object()}}), {{"close", true}}}, "", "", 0,
        {sent("wait", R"(,"stopActive":false)")}},
+      // The wait is not bound by the second of the answer.
+      {"wait", {{{"wait_frames", 1}}, reply({{"held", json::object()}}), {{"after_ms", 1500}}, notice({{"wake", one}})},
+       "", one + "\n", 2, {sent("wait", R"(,"stopActive":false)"), printed}},
   };
   for (const auto& c : cases) {
     testkit::TempDir home;
@@ -233,6 +236,20 @@ TEST(BoardHook, InputsThatEndTheHookBeforeAnyConnection) {
     EXPECT_EQ(ran.status, 0) << c.input;
   }
   EXPECT_EQ(desktop.accepted(), 0u);
+}
+
+TEST(BoardHook, ADesktopThatNeverAnswersEndsThePromptHookAfterFiveSeconds) {
+  testkit::TempDir home;
+  testkit::Standin desktop(home.path(), R"({"on_request":"ignore"})");
+  const auto began = Clock::now();
+  auto ran = relay({"board", "hook", "prompt"},
+                   {.home = home.path(), .input = R"({"hook_event_name":"UserPromptSubmit","session_id":"th9"})"});
+  const auto took = Clock::now() - began;
+  EXPECT_EQ(ran.out + ran.err, "");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_GE(took, 4900ms);
+  EXPECT_LT(took, 8s);
+  EXPECT_EQ(desktop.frames(2, 1s).size(), 2u);  // the hello and the "hint" request
 }
 
 TEST(BoardHook, SessionEndKeepsItsTwoSecondsWhenStandardInputNeverEnds) {
