@@ -34,7 +34,7 @@ struct Node {
 class SimApp;
 
 struct AppRecord {
-  AppSpec spec;
+  AppSpec setup;
   std::shared_ptr<SimApp> object;
   bool terminated = false;
   bool hidden = false;
@@ -165,7 +165,7 @@ struct Desktop::State {
 
   AppRecord* running(pid_t pid) {
     for (auto it = apps.rbegin(); it != apps.rend(); ++it) {
-      if (it->spec.pid == pid && !it->terminated) return &*it;
+      if (it->setup.pid == pid && !it->terminated) return &*it;
     }
     return nullptr;
   }
@@ -182,24 +182,24 @@ struct Desktop::State {
     if (delivery.loop && delivery.source) delivery.loop->signal(delivery.source, std::move(job));
   }
 
-  std::uint64_t insert(NodeSpec spec, pid_t pid, std::uint64_t parent, std::optional<std::uint64_t> id = std::nullopt) {
+  std::uint64_t insert(NodeSpec setup, pid_t pid, std::uint64_t parent, std::optional<std::uint64_t> id = std::nullopt) {
     std::uint64_t nodeId = id ? *id : nextNode++;
     Node node;
     node.pid = pid;
     node.parent = parent;
-    node.tag = spec.tag;
-    node.attributes = std::move(spec.attributes);
-    node.actions = std::move(spec.actions);
-    node.actionsError = spec.actionsError;
-    node.notificationError = spec.notificationError;
-    node.latency = spec.latency;
-    node.destroyed = spec.destroyed;
-    node.batchLengthDelta = spec.batchLengthDelta;
+    node.tag = setup.tag;
+    node.attributes = std::move(setup.attributes);
+    node.actions = std::move(setup.actions);
+    node.actionsError = setup.actionsError;
+    node.notificationError = setup.notificationError;
+    node.latency = setup.latency;
+    node.destroyed = setup.destroyed;
+    node.batchLengthDelta = setup.batchLengthDelta;
     node.application = id.has_value();
     nodes[nodeId] = std::move(node);
-    if (!spec.tag.empty()) tags[spec.tag] = nodeId;
-    for (auto& [attribute, target] : spec.refs) pendingRefs.emplace_back(nodeId, attribute, target);
-    for (auto& child : spec.children) {
+    if (!setup.tag.empty()) tags[setup.tag] = nodeId;
+    for (auto& [attribute, target] : setup.refs) pendingRefs.emplace_back(nodeId, attribute, target);
+    for (auto& child : setup.children) {
       std::uint64_t childId = insert(std::move(child), pid, nodeId);
       nodes[nodeId].children.push_back(childId);
     }
@@ -236,12 +236,12 @@ struct Desktop::State {
       if (name == "AXRole") return {AXError::success, Value("AXSystemWide")};
       if (name == "AXFocusedApplication") {
         if (!front) return {AXError::noValue, Value()};
-        return {AXError::success, Value(Element{appElementId(front->spec.pid)})};
+        return {AXError::success, Value(Element{appElementId(front->setup.pid)})};
       }
       if (name == "AXFocusedUIElement") {
         if (!front) return {AXError::noValue, Value()};
-        Node* app = live(Element{appElementId(front->spec.pid)});
-        return app ? read(appElementId(front->spec.pid), *app, name) : std::pair{AXError::noValue, Value()};
+        Node* app = live(Element{appElementId(front->setup.pid)});
+        return app ? read(appElementId(front->setup.pid), *app, name) : std::pair{AXError::noValue, Value()};
       }
       return {AXError::attributeUnsupported, Value()};
     }
@@ -358,7 +358,7 @@ struct Desktop::State {
   AppRef objectOf(pid_t pid);
   void setFront(std::optional<pid_t> pid);
   void terminate(pid_t pid);
-  AppRef launch(AppSpec spec);
+  AppRef launch(AppSpec setup);
 };
 
 namespace {
@@ -369,19 +369,19 @@ class SimApp final : public RunningApplication {
 
   pid_t processIdentifier() const override { return pid_; }
   std::optional<std::string> bundleIdentifier() const override {
-    return read([](const AppRecord& r) { return r.spec.bundleId; }).value_or(std::nullopt);
+    return read([](const AppRecord& r) { return r.setup.bundleId; }).value_or(std::nullopt);
   }
   std::optional<std::string> bundleURL() const override {
-    return read([](const AppRecord& r) { return r.spec.bundlePath; }).value_or(std::nullopt);
+    return read([](const AppRecord& r) { return r.setup.bundlePath; }).value_or(std::nullopt);
   }
   std::optional<std::string> executableURL() const override {
-    return read([](const AppRecord& r) { return r.spec.executablePath; }).value_or(std::nullopt);
+    return read([](const AppRecord& r) { return r.setup.executablePath; }).value_or(std::nullopt);
   }
   std::optional<std::string> localizedName() const override {
-    return read([](const AppRecord& r) { return r.spec.name; }).value_or(std::nullopt);
+    return read([](const AppRecord& r) { return r.setup.name; }).value_or(std::nullopt);
   }
   ActivationPolicy activationPolicy() const override {
-    return read([](const AppRecord& r) { return r.spec.policy; }).value_or(ActivationPolicy::prohibited);
+    return read([](const AppRecord& r) { return r.setup.policy; }).value_or(ActivationPolicy::prohibited);
   }
   bool isTerminated() const override { return read([](const AppRecord& r) { return r.terminated; }).value_or(true); }
   bool isHidden() const override { return read([](const AppRecord& r) { return r.hidden; }).value_or(false); }
@@ -472,19 +472,19 @@ void Desktop::State::terminate(pid_t pid) {
   }
 }
 
-AppRef Desktop::State::launch(AppSpec spec) {
-  if (running(spec.pid)) terminate(spec.pid);
-  pid_t pid = spec.pid;
-  NodeSpec element = spec.element;
+AppRef Desktop::State::launch(AppSpec setup) {
+  if (running(setup.pid)) terminate(setup.pid);
+  pid_t pid = setup.pid;
+  NodeSpec element = setup.element;
   if (!element.attributes.count("AXRole")) element.set("AXRole", "AXApplication");
   nodes.erase(appElementId(pid));
   insert(std::move(element), pid, 0, appElementId(pid));
   resolveRefs();
-  if (spec.bundlePath && spec.info) bundleInfo[*spec.bundlePath] = *spec.info;
-  spec.element = NodeSpec{};
+  if (setup.bundlePath && setup.info) bundleInfo[*setup.bundlePath] = *setup.info;
+  setup.element = NodeSpec{};
   AppRecord record;
-  record.hidden = spec.hidden;
-  record.spec = std::move(spec);
+  record.hidden = setup.hidden;
+  record.setup = std::move(setup);
   record.object = nullptr;
   apps.push_back(std::move(record));
   return nullptr;  // the caller makes the object (it needs the shared state)
@@ -683,7 +683,7 @@ Desktop::Desktop(Scene scene, Clock& clock) : clock_(clock), state_(std::make_sh
   s.session = scene.session;
   s.displays = scene.displays;
   s.windows = scene.windows;
-  for (auto& spec : scene.apps) launch(std::move(spec));
+  for (auto& setup : scene.apps) launch(std::move(setup));
   std::lock_guard lock(s.mutex);
   s.setFront(scene.frontmost);
 }
@@ -730,17 +730,17 @@ void Desktop::terminate(pid_t pid) {
 }
 
 AppRef Desktop::relaunchSamePid(pid_t pid) {
-  AppSpec spec;
+  AppSpec setup;
   {
     std::lock_guard lock(state_->mutex);
     AppRecord* app = state_->running(pid);
     if (!app) return nullptr;
-    spec = app->spec;
+    setup = app->setup;
   }
   // The tree starts afresh: a bare application element.
-  spec.element = node("AXApplication");
-  if (spec.name) spec.element.set("AXTitle", *spec.name);
-  return launch(std::move(spec));
+  setup.element = node("AXApplication");
+  if (setup.name) setup.element.set("AXTitle", *setup.name);
+  return launch(std::move(setup));
 }
 
 void Desktop::setFrontmost(std::optional<pid_t> pid) {
@@ -884,8 +884,8 @@ void Desktop::setDisplays(std::vector<DisplaySpec> displays) {
 
 void Desktop::setDisplayAsleep(DisplayId display, bool asleep) {
   std::lock_guard lock(state_->mutex);
-  for (auto& spec : state_->displays) {
-    if (spec.id == display) spec.asleep = asleep;
+  for (auto& setup : state_->displays) {
+    if (setup.id == display) setup.asleep = asleep;
   }
 }
 
@@ -1297,7 +1297,7 @@ std::optional<Value> Desktop::copyWindowInfo(std::uint32_t options, std::uint32_
     entry[window_key::alpha] = Value(window.alpha);
     if (window.name) entry[window_key::name] = Value(*window.name);
     for (auto& app : state_->apps) {
-      if (app.spec.pid == window.pid && !app.terminated && app.spec.name) entry[window_key::ownerName] = Value(*app.spec.name);
+      if (app.setup.pid == window.pid && !app.terminated && app.setup.name) entry[window_key::ownerName] = Value(*app.setup.name);
     }
     list.push_back(Value(std::move(entry)));
   }
@@ -1323,8 +1323,8 @@ DisplayList Desktop::onlineDisplayList(std::uint32_t maxDisplays) {
 
 bool Desktop::displayIsAsleep(DisplayId display) {
   std::lock_guard lock(state_->mutex);
-  for (auto& spec : state_->displays) {
-    if (spec.id == display) return spec.asleep;
+  for (auto& setup : state_->displays) {
+    if (setup.id == display) return setup.asleep;
   }
   return false;
 }
@@ -1336,8 +1336,8 @@ DisplayId Desktop::mainDisplay() {
 
 RectF Desktop::displayBounds(DisplayId display) {
   std::lock_guard lock(state_->mutex);
-  for (auto& spec : state_->displays) {
-    if (spec.id == display) return spec.bounds;
+  for (auto& setup : state_->displays) {
+    if (setup.id == display) return setup.bounds;
   }
   return RectF{};
 }
@@ -1382,7 +1382,7 @@ std::vector<AppRef> Desktop::runningApplications(const std::string& bundleIdenti
   std::lock_guard lock(state_->mutex);
   std::vector<AppRef> out;
   for (auto& app : state_->apps) {
-    if (!app.terminated && app.spec.bundleId == bundleIdentifier) out.push_back(app.object);
+    if (!app.terminated && app.setup.bundleId == bundleIdentifier) out.push_back(app.object);
   }
   return out;
 }
@@ -1651,7 +1651,7 @@ bool Desktop::fileExists(const std::string& path) {
   std::lock_guard lock(state_->mutex);
   if (state_->files.count(path) || state_->bundleInfo.count(path)) return true;
   for (auto& app : state_->apps) {
-    if (app.spec.bundlePath == path || app.spec.executablePath == path) return true;
+    if (app.setup.bundlePath == path || app.setup.executablePath == path) return true;
   }
   return false;
 }
