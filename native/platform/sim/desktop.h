@@ -85,7 +85,7 @@ class Desktop final : public Accessibility,
   // --- apps
   AppRef launch(AppSpec app);                  // posts didLaunchApplication
   void terminate(pid_t pid);                   // posts didTerminateApplication, fires exit watches
-  AppRef relaunchSamePid(pid_t pid);           // terminate, then launch the same spec again
+  AppRef relaunchSamePid(pid_t pid);           // terminate, then launch the same app again
   void setFrontmost(std::optional<pid_t> pid); // posts didActivateApplication for an app
   void setHidden(pid_t pid, bool hidden);
 

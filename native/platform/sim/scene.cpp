@@ -44,47 +44,47 @@ NodeSpec& NodeSpec::named(const std::string& name) {
 }
 
 NodeSpec node(const std::string& role, const std::string& tag) {
-  NodeSpec spec;
-  spec.tag = tag;
-  spec.set("AXRole", role);
-  return spec;
+  NodeSpec setup;
+  setup.tag = tag;
+  setup.set("AXRole", role);
+  return setup;
 }
 
 NodeSpec window(const std::string& title, RectF frame, const std::string& tag) {
-  NodeSpec spec = node("AXWindow", tag);
-  spec.set("AXSubrole", "AXStandardWindow")
+  NodeSpec setup = node("AXWindow", tag);
+  setup.set("AXSubrole", "AXStandardWindow")
       .set("AXTitle", title)
       .set("AXPosition", frame.origin, true)
       .set("AXSize", frame.size, true);
-  return spec;
+  return setup;
 }
 
 AppSpec app(pid_t pid, const std::string& bundleId, const std::string& name) {
-  AppSpec spec;
-  spec.pid = pid;
-  spec.bundleId = bundleId;
-  spec.name = name;
-  spec.bundlePath = "/Applications/" + name + ".app";
-  spec.executablePath = "/Applications/" + name + ".app/Contents/MacOS/" + name;
-  spec.element = node("AXApplication");
-  spec.element.set("AXTitle", name);
-  return spec;
+  AppSpec setup;
+  setup.pid = pid;
+  setup.bundleId = bundleId;
+  setup.name = name;
+  setup.bundlePath = "/Applications/" + name + ".app";
+  setup.executablePath = "/Applications/" + name + ".app/Contents/MacOS/" + name;
+  setup.element = node("AXApplication");
+  setup.element.set("AXTitle", name);
+  return setup;
 }
 
 WindowSpec serverWindow(std::uint32_t number, pid_t pid, RectF bounds, std::optional<std::int64_t> layer) {
-  WindowSpec spec;
-  spec.number = number;
-  spec.pid = pid;
-  spec.bounds = bounds;
-  spec.layer = layer;
-  return spec;
+  WindowSpec setup;
+  setup.number = number;
+  setup.pid = pid;
+  setup.bounds = bounds;
+  setup.layer = layer;
+  return setup;
 }
 
 DisplaySpec display(DisplayId id, bool asleep) {
-  DisplaySpec spec;
-  spec.id = id;
-  spec.asleep = asleep;
-  return spec;
+  DisplaySpec setup;
+  setup.id = id;
+  setup.asleep = asleep;
+  return setup;
 }
 
 Scene Scene::standard() {
@@ -207,47 +207,47 @@ NodeSpec nodeSpec(const json& object, const std::string& where) {
            {"tag", "role", "attributes", "settable", "errors", "latency", "nodeLatency", "actions", "actionsError",
             "notificationError", "refs", "destroyed", "batchLengthDelta", "children"},
            where);
-  NodeSpec spec;
-  if (object.contains("tag")) spec.tag = text(object["tag"], where + ".tag");
-  if (object.contains("role")) spec.set("AXRole", text(object["role"], where + ".role"));
+  NodeSpec setup;
+  if (object.contains("tag")) setup.tag = text(object["tag"], where + ".tag");
+  if (object.contains("role")) setup.set("AXRole", text(object["role"], where + ".role"));
   if (object.contains("attributes")) {
     auto& attributes = object["attributes"];
     if (!attributes.is_object()) fault(where + ".attributes", "expected an object");
     for (auto& [name, item] : attributes.items()) {
-      Value parsed = value(item, where + ".attributes." + name, &spec.refs, name);
-      if (!spec.refs.count(name)) spec.set(name, std::move(parsed));
+      Value parsed = value(item, where + ".attributes." + name, &setup.refs, name);
+      if (!setup.refs.count(name)) setup.set(name, std::move(parsed));
     }
   }
   if (object.contains("settable")) {
-    for (auto& name : object["settable"]) spec.attributes[text(name, where + ".settable")].settable = true;
+    for (auto& name : object["settable"]) setup.attributes[text(name, where + ".settable")].settable = true;
   }
   if (object.contains("errors")) {
-    for (auto& [name, code] : object["errors"].items()) spec.fail(name, axError(code, where + ".errors"));
+    for (auto& [name, code] : object["errors"].items()) setup.fail(name, axError(code, where + ".errors"));
   }
   if (object.contains("latency")) {
-    for (auto& [name, seconds] : object["latency"].items()) spec.slow(name, real(seconds, where + ".latency"));
+    for (auto& [name, seconds] : object["latency"].items()) setup.slow(name, real(seconds, where + ".latency"));
   }
   if (object.contains("refs")) {
-    for (auto& [name, target] : object["refs"].items()) spec.refer(name, text(target, where + ".refs"));
+    for (auto& [name, target] : object["refs"].items()) setup.refer(name, text(target, where + ".refs"));
   }
-  if (object.contains("nodeLatency")) spec.latency = real(object["nodeLatency"], where + ".nodeLatency");
+  if (object.contains("nodeLatency")) setup.latency = real(object["nodeLatency"], where + ".nodeLatency");
   if (object.contains("actions")) {
-    for (auto& name : object["actions"]) spec.action(text(name, where + ".actions"));
+    for (auto& name : object["actions"]) setup.action(text(name, where + ".actions"));
   }
-  if (object.contains("actionsError")) spec.actionsError = axError(object["actionsError"], where);
-  if (object.contains("notificationError")) spec.notificationError = axError(object["notificationError"], where);
-  if (object.contains("destroyed")) spec.destroyed = boolean(object["destroyed"], where + ".destroyed");
+  if (object.contains("actionsError")) setup.actionsError = axError(object["actionsError"], where);
+  if (object.contains("notificationError")) setup.notificationError = axError(object["notificationError"], where);
+  if (object.contains("destroyed")) setup.destroyed = boolean(object["destroyed"], where + ".destroyed");
   if (object.contains("batchLengthDelta")) {
-    spec.batchLengthDelta = static_cast<int>(integer(object["batchLengthDelta"], where + ".batchLengthDelta"));
+    setup.batchLengthDelta = static_cast<int>(integer(object["batchLengthDelta"], where + ".batchLengthDelta"));
   }
   if (object.contains("children")) {
     auto& children = object["children"];
     if (!children.is_array()) fault(where + ".children", "expected an array");
     for (std::size_t i = 0; i < children.size(); ++i) {
-      spec.children.push_back(nodeSpec(children[i], where + ".children[" + std::to_string(i) + "]"));
+      setup.children.push_back(nodeSpec(children[i], where + ".children[" + std::to_string(i) + "]"));
     }
   }
-  return spec;
+  return setup;
 }
 
 std::optional<std::string> optionalText(const json& object, const char* key, const std::string& where) {
@@ -265,44 +265,44 @@ AppSpec appSpec(const json& object, const std::string& where) {
   onlyKeys(object,
            {"pid", "bundleId", "name", "bundlePath", "executablePath", "policy", "hidden", "info", "element"}, where);
   if (!object.contains("pid")) fault(where, "an app needs a pid");
-  AppSpec spec;
-  spec.pid = pidOf(object["pid"], where + ".pid");
-  spec.bundleId = optionalText(object, "bundleId", where);
-  spec.name = optionalText(object, "name", where);
-  spec.bundlePath = optionalText(object, "bundlePath", where);
-  spec.executablePath = optionalText(object, "executablePath", where);
+  AppSpec setup;
+  setup.pid = pidOf(object["pid"], where + ".pid");
+  setup.bundleId = optionalText(object, "bundleId", where);
+  setup.name = optionalText(object, "name", where);
+  setup.bundlePath = optionalText(object, "bundlePath", where);
+  setup.executablePath = optionalText(object, "executablePath", where);
   if (object.contains("policy")) {
     std::string policy = text(object["policy"], where + ".policy");
-    if (policy == "regular") spec.policy = ActivationPolicy::regular;
-    else if (policy == "accessory") spec.policy = ActivationPolicy::accessory;
-    else if (policy == "prohibited") spec.policy = ActivationPolicy::prohibited;
+    if (policy == "regular") setup.policy = ActivationPolicy::regular;
+    else if (policy == "accessory") setup.policy = ActivationPolicy::accessory;
+    else if (policy == "prohibited") setup.policy = ActivationPolicy::prohibited;
     else fault(where + ".policy", "unknown policy \"" + policy + "\"");
   }
-  if (object.contains("hidden")) spec.hidden = boolean(object["hidden"], where + ".hidden");
-  if (object.contains("info")) spec.info = Value(dictionary(object["info"], where + ".info", nullptr));
-  spec.element = object.contains("element") ? nodeSpec(object["element"], where + ".element") : node("AXApplication");
-  if (!spec.element.attributes.count("AXRole")) spec.element.set("AXRole", "AXApplication");
-  return spec;
+  if (object.contains("hidden")) setup.hidden = boolean(object["hidden"], where + ".hidden");
+  if (object.contains("info")) setup.info = Value(dictionary(object["info"], where + ".info", nullptr));
+  setup.element = object.contains("element") ? nodeSpec(object["element"], where + ".element") : node("AXApplication");
+  if (!setup.element.attributes.count("AXRole")) setup.element.set("AXRole", "AXApplication");
+  return setup;
 }
 
 WindowSpec windowSpec(const json& object, const std::string& where) {
   onlyKeys(object, {"number", "pid", "layer", "bounds", "onScreen", "desktop", "sharing", "name", "alpha"}, where);
-  WindowSpec spec;
+  WindowSpec setup;
   if (!object.contains("number") || !object.contains("pid")) fault(where, "a window needs a number and a pid");
   std::int64_t number = integer(object["number"], where + ".number");
   if (number < 0 || number > UINT32_MAX) fault(where + ".number", "out of range");
-  spec.number = static_cast<std::uint32_t>(number);
-  spec.pid = pidOf(object["pid"], where + ".pid");
+  setup.number = static_cast<std::uint32_t>(number);
+  setup.pid = pidOf(object["pid"], where + ".pid");
   if (object.contains("layer")) {
-    spec.layer = object["layer"].is_null() ? std::nullopt : std::optional(integer(object["layer"], where + ".layer"));
+    setup.layer = object["layer"].is_null() ? std::nullopt : std::optional(integer(object["layer"], where + ".layer"));
   }
-  if (object.contains("bounds")) spec.bounds = rect(object["bounds"], where + ".bounds");
-  if (object.contains("onScreen")) spec.onScreen = boolean(object["onScreen"], where + ".onScreen");
-  if (object.contains("desktop")) spec.desktopElement = boolean(object["desktop"], where + ".desktop");
-  if (object.contains("sharing")) spec.sharing = integer(object["sharing"], where + ".sharing");
-  spec.name = optionalText(object, "name", where);
-  if (object.contains("alpha")) spec.alpha = real(object["alpha"], where + ".alpha");
-  return spec;
+  if (object.contains("bounds")) setup.bounds = rect(object["bounds"], where + ".bounds");
+  if (object.contains("onScreen")) setup.onScreen = boolean(object["onScreen"], where + ".onScreen");
+  if (object.contains("desktop")) setup.desktopElement = boolean(object["desktop"], where + ".desktop");
+  if (object.contains("sharing")) setup.sharing = integer(object["sharing"], where + ".sharing");
+  setup.name = optionalText(object, "name", where);
+  if (object.contains("alpha")) setup.alpha = real(object["alpha"], where + ".alpha");
+  return setup;
 }
 
 std::vector<std::string> texts(const json& value, const std::string& where) {

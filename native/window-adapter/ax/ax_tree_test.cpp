@@ -16,8 +16,8 @@ using platform::sim::NodeSpec;
 using testing::SimDesktop;
 using testing::sceneWith;
 
-NodeSpec at(NodeSpec spec, RectF frame) {
-  return spec.set("AXPosition", frame.origin).set("AXSize", frame.size);
+NodeSpec at(NodeSpec setup, RectF frame) {
+  return setup.set("AXPosition", frame.origin).set("AXSize", frame.size);
 }
 
 NodeSpec windowWith(NodeSpec child) {

@@ -216,14 +216,14 @@ TEST(Identify, IdentityRules) {
   auto scene = sim::Scene::standard();
   auto add = [&scene](pid_t pid, std::optional<std::string> id, std::string name, std::optional<std::string> bundle,
                       std::optional<std::string> executable = std::nullopt) {
-    sim::AppSpec spec;
-    spec.pid = pid;
-    spec.bundleId = std::move(id);
-    spec.name = name;
-    spec.bundlePath = std::move(bundle);
-    spec.executablePath = std::move(executable);
-    spec.element = sim::node("AXApplication");
-    scene.apps.push_back(spec);
+    sim::AppSpec setup;
+    setup.pid = pid;
+    setup.bundleId = std::move(id);
+    setup.name = name;
+    setup.bundlePath = std::move(bundle);
+    setup.executablePath = std::move(executable);
+    setup.element = sim::node("AXApplication");
+    scene.apps.push_back(setup);
   };
   add(50001, "com.example.notes", "Notes", "/Applications/Notes.app");
   add(50002, "DEV.Quorvandel.Desktop", "Quorvandel", "/Applications/Quorvandel.app");
