@@ -22,6 +22,9 @@ constexpr std::size_t input_limit = 16'777'216;
 }  // namespace
 
 asio::awaitable<void> process(Event event) {
+  // The write of the hint is synchronous: it must not outlast the time limit
+  // when the host leaves its output full.
+  const auto deadline = std::chrono::steady_clock::now() + event.allowed;
   std::function<std::optional<std::string>()> read = [] { return board::read_all_input(input_limit); };
   auto input = co_await board::blocking(std::move(read));
   if (!input || !*input) co_return;
@@ -44,7 +47,7 @@ asio::awaitable<void> process(Event event) {
   if (!body) co_return;
   auto out = event.output(*body);
   if (!out) co_return;
-  if (board::print_json(*out)) co_return;
+  if (board::print_json(*out, deadline)) co_return;
   lb::BoardRequest printed{*session, lb::op::HintPrinted{}};
   co_await link->ask(std::move(printed));
 }

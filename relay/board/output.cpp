@@ -49,11 +49,12 @@ std::optional<std::string> compact(const nlohmann::json& value) {
   }
 }
 
-std::optional<std::string> print_json(const nlohmann::json& value) {
+std::optional<std::string> print_json(const nlohmann::json& value,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline) {
   auto text = compact(value);
   if (!text) return std::string("the answer holds text that is not UTF-8");
   *text += '\n';
-  return write_text(STDOUT_FILENO, *text);
+  return write_text(STDOUT_FILENO, *text, deadline);
 }
 
 }  // namespace board

@@ -17,7 +17,8 @@ std::optional<std::string> write_text(int fd, std::string_view text,
                                       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // One compact JSON line (keys sorted) on standard output; the error text on failure.
-std::optional<std::string> print_json(const nlohmann::json& value);
+std::optional<std::string> print_json(const nlohmann::json& value,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // Compact JSON, or nothing when the value holds text that is not UTF-8.
 std::optional<std::string> compact(const nlohmann::json& value);

@@ -1,4 +1,7 @@
 // The hook role and `board hook` against the desktop-app stand-in.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -156,6 +159,47 @@ TEST(HookRunner, AHintThatCannotBeWrittenIsNotConfirmed) {
   ASSERT_TRUE(desktop.wait_ended(1, 2s));
   auto frames = desktop.frames(2, 1s);
   EXPECT_EQ(frames, (std::vector<std::string>{hook_hello, sent("tool")}));
+}
+
+// Fills the pipe behind a process's standard output, as a host that never reads it.
+void fill_output(pid_t pid) {
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  while (::write(fd, "x", 1) > 0) {
+  }
+  ::close(fd);
+}
+
+TEST(Hooks, AnOutputThatIsNeverReadCannotHoldAHook) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    json answers;
+    std::string request;  // the one request the desktop app sees; no confirmation follows
+  };
+  const Case cases[] = {
+      {{"hook", "tool"}, input, {{{"body", {{"print", two}}}}}, sent("tool")},
+      {{"board", "hook", "tool"}, R"({"hook_event_name":"PostToolUse","session_id":"th9"})",
+       {{{"body", {{"pending", true}}}}}, R"({"type":"request","id":1,"body":{"command":{"op":"hint"},"thread":"th9"}})"},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir home;
+    testkit::Standin desktop(home.path(), json{{"on_request", c.answers}}.dump());
+    testkit::Options options = testkit::with_home(home.path());
+    options.env = {{"CODEX_THREAD_ID", std::nullopt}};
+    testkit::Process p("quorvandel-relay", c.args, options);
+    fill_output(p.pid());
+    p.write(c.input);
+    p.close_stdin();
+    EXPECT_EQ(p.wait(8s), 0) << c.args[0];
+    EXPECT_EQ(p.read_stderr(1s), "");
+    auto frames = desktop.frames(3, 1s);
+    ASSERT_EQ(frames.size(), 2u) << c.args[0];
+    EXPECT_EQ(frames[1], c.request);
+  }
 }
 
 TEST(HookRunner, CarriesTheWslProofInItsHello) {
