@@ -38,22 +38,29 @@ struct Parsed {
   std::set<std::string> repeated;
 };
 
+// Thrown from the parser's callback to stop at the first level too deep: going
+// on would build the whole nesting (64 MiB of "[" takes gigabytes).
+struct TooDeep {};
+
 std::optional<Parsed> parse_object(std::string_view bytes) {
   std::set<std::string> top;
   Parsed parsed;
-  bool deep = false;
   auto check = [&](int depth, json::parse_event_t event, json& value) {
     if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
         depth + 1 > max_depth)
-      deep = true;
+      throw TooDeep{};
     if (event == json::parse_event_t::key && depth == 1) {
       const auto& key = value.get_ref<const std::string&>();
       if (!top.insert(key).second) parsed.repeated.insert(key);
     }
     return true;
   };
-  parsed.object = json::parse(bytes.begin(), bytes.end(), check, /*allow_exceptions=*/false);
-  if (deep || parsed.object.is_discarded() || !parsed.object.is_object()) return std::nullopt;
+  try {
+    parsed.object = json::parse(bytes.begin(), bytes.end(), check, /*allow_exceptions=*/false);
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
+  if (parsed.object.is_discarded() || !parsed.object.is_object()) return std::nullopt;
   return parsed;
 }
 

@@ -91,6 +91,10 @@ TEST(Decode, NestingLimit) {
   EXPECT_TRUE(decoded(nested(127)));
   EXPECT_FALSE(decoded(nested(128)));
   EXPECT_FALSE(decoded(nested(100000)));  // deep input never crashes
+  // The largest frame the desktop app may send, all nesting: refused at the
+  // first level too deep, without building the rest.
+  const std::string deepest = R"({"type":"notice","body":)" + std::string(max_body - 24, '[');
+  EXPECT_FALSE(decoded(deepest));
 }
 
 TEST(Encode, EnvelopesInTheirOrder) {
