@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t input_limit = 16'777'216;
 constexpr std::size_t frame_limit = 4'096;
-constexpr auto answer_within = 1s;
-constexpr auto wait_within = 86'370s;  // 30 s short of a day
 
 enum class Outcome { nothing, printed, ended, woken };
 
@@ -130,8 +128,9 @@ asio::awaitable<void> confirm(std::shared_ptr<lc::client::Connection> link, Cloc
   }
 }
 
-asio::awaitable<Outcome> hook(Event event, Clock::time_point started, std::optional<lc::wsl::WslProof> proof) {
-  const auto deadline = started + answer_within;
+asio::awaitable<Outcome> hook(Event event, Clock::time_point started, std::optional<lc::wsl::WslProof> proof,
+                              Limits limits) {
+  const auto deadline = started + limits.answer;
   auto asking = ask(event, std::move(proof));
   auto asked = co_await runtime::until(deadline, std::move(asking));
   if (!asked || !*asked || Clock::now() >= deadline) co_return Outcome::nothing;
@@ -148,7 +147,7 @@ asio::awaitable<Outcome> hook(Event event, Clock::time_point started, std::optio
 
   auto held = got.answer.is_object() ? got.answer.find("held") : got.answer.end();
   if (!got.answer.is_object() || held == got.answer.end() || !held->is_object()) co_return Outcome::nothing;
-  const auto wait_deadline = started + wait_within;
+  const auto wait_deadline = started + limits.wait;
   auto waiting = wait(got.link, std::move(got.notice));
   auto woken = co_await runtime::until(wait_deadline, std::move(waiting));
   if (!woken || !*woken) co_return Outcome::ended;
@@ -159,19 +158,19 @@ asio::awaitable<Outcome> hook(Event event, Clock::time_point started, std::optio
 }
 
 asio::awaitable<void> hook_into(Event event, Clock::time_point started, std::optional<lc::wsl::WslProof> proof,
-                                Outcome* outcome) {
-  *outcome = co_await hook(event, started, std::move(proof));
+                                Limits limits, Outcome* outcome) {
+  *outcome = co_await hook(event, started, std::move(proof), limits);
 }
 
 }  // namespace
 
 int run(asio::io_context& runtime, std::optional<std::string> word, Clock::time_point started,
-        std::optional<lc::wsl::WslProof> proof) {
+        std::optional<lc::wsl::WslProof> proof, Limits limits) {
   auto event = word ? event_of(*word) : std::nullopt;
   if (!event) return 0;
   ::signal(SIGPIPE, SIG_IGN);  // a host that stopped reading must not turn the hook into a failure
   Outcome outcome = Outcome::nothing;
-  asio::co_spawn(runtime, hook_into(*event, started, std::move(proof), &outcome), asio::detached);
+  asio::co_spawn(runtime, hook_into(*event, started, std::move(proof), limits, &outcome), asio::detached);
   try {
     runtime.run();
   } catch (const std::exception&) {

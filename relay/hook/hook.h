@@ -14,7 +14,14 @@
 
 namespace hook {
 
+// Counted from the program's start: the answer, and a hint printed, within
+// `answer`; a "wait" held at most until `wait`, 30 s short of a day.
+struct Limits {
+  std::chrono::steady_clock::duration answer = std::chrono::seconds(1);
+  std::chrono::steady_clock::duration wait = std::chrono::seconds(86'370);
+};
+
 int run(asio::io_context& runtime, std::optional<std::string> event, std::chrono::steady_clock::time_point started,
-        std::optional<local_channel::wsl::WslProof> proof);
+        std::optional<local_channel::wsl::WslProof> proof, Limits limits = {});
 
 }  // namespace hook
