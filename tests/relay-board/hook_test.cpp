@@ -296,6 +296,24 @@ TEST(BoardHook, ADesktopThatNeverAnswersEndsThePromptHookAfterFiveSeconds) {
   EXPECT_EQ(desktop.frames(2, 1s).size(), 2u);  // the hello and the "hint" request
 }
 
+TEST(Hooks, AHandshakeNeverAnsweredEndsWithinTheLimit) {
+  struct Case { std::vector<std::string> args; std::string input; testkit::Duration most; };
+  const Case cases[] = {
+      {{"board", "hook", "session-end"}, R"({"hook_event_name":"SessionEnd","session_id":"th9"})", 4s},
+      {{"hook", "tool"}, input, 3s},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir home;
+    testkit::Standin desktop(home.path(), R"({"handshake":"silent"})");
+    const auto began = Clock::now();
+    auto ran = relay(c.args, {.home = home.path(), .input = c.input});
+    EXPECT_EQ(ran.out + ran.err, "") << c.args[0];
+    EXPECT_EQ(ran.status, 0) << c.args[0];
+    EXPECT_LT(Clock::now() - began, c.most) << c.args[0];
+    EXPECT_EQ(desktop.accepted(), 1u) << c.args[0];
+  }
+}
+
 TEST(BoardHook, SessionEndKeepsItsTwoSecondsWhenStandardInputNeverEnds) {
   testkit::TempDir home;
   testkit::Options options;
