@@ -88,8 +88,8 @@ TEST(McpIntake, AnswersItsOwnMessagesInLineOrder) {
     EXPECT_EQ(*got, c.answer) << "for " << c.line.substr(0, 200);
   }
   r.relay->close_stdin();
-  EXPECT_TRUE(r.relay->stdout_ends(5s));
-  EXPECT_EQ(r.relay->wait(5s), 0);
+  EXPECT_TRUE(r.relay->stdout_ends(30s));
+  EXPECT_EQ(r.relay->wait(30s), 0);
 }
 
 TEST(McpIntake, OverlongLinesGiveOneErrorAndReadingGoesOn) {
@@ -100,11 +100,11 @@ TEST(McpIntake, OverlongLinesGiveOneErrorAndReadingGoesOn) {
   r.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
   ASSERT_TRUE(r.relay->write(std::string((1u << 24) + 5, 'z')));  // ended by the end of input
   r.relay->close_stdin();
-  EXPECT_EQ(r.line(20s), R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_EQ(r.line(20s), R"({"error":{"code":-32600,"message":"Message too long"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.line(60s), R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.line(60s), R"({"error":{"code":-32600,"message":"Message too long"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(r.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(r.line(20s), R"({"error":{"code":-32600,"message":"Message too long"},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_EQ(r.relay->wait(10s), 0);
+  EXPECT_EQ(r.line(60s), R"({"error":{"code":-32600,"message":"Message too long"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(r.relay->wait(30s), 0);
 }
 
 TEST(McpSession, PerRequestRevisionAndDiscover) {
@@ -198,6 +198,58 @@ TEST(McpCalls, RequestBodiesAndReplyOutcomes) {
   EXPECT_EQ(r.desktop->frames_of(1).size(), 7u);  // nothing sent for the refused calls
 }
 
+// The bodies of the three kinds of tools, and the checks that send nothing.
+TEST(McpCalls, ListedToolsAndTheBoardConnection) {
+  testkit::Options options;
+  options.env.emplace_back("VIVIRA_CODE_SESSION_ID", "sess-1");
+  options.env.emplace_back("QUORVANDEL_CODEX_WAKE_SOCKET", "");  // empty, and still sent
+  McpRelay r(R"({"on_request":[{"body":{}},{"body":{"boardConnect":true,"tools":[{"name":"x_tool"},{"name":"board_me"}]}},)"
+             R"({"body":{"hits":[]}},{"body":{"gateway":{"error":{"code":-32001,"message":"no such thing"}}}},)"
+             R"({"body":{"gateway":{"error":{"code":1.5,"message":7}}}},{"body":{"boardConnected":true}},)"
+             R"({"body":{"tools":[]}}]})",
+             options);
+  r.initialize();
+  ASSERT_EQ(r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"].size(), 13u);
+  EXPECT_EQ(r.ask(call("2", "brain_search"))["result"]["isError"], false);
+  const std::string thread = R"("_meta":{"threadId":"t-1"})";
+  auto with_meta = [&](const std::string& id, const std::string& tool, const std::string& meta, const std::string& args) {
+    return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":")" + tool + "\"," + meta +
+           args + "}}";
+  };
+  EXPECT_EQ(r.ask(with_meta("3", "x_tool", thread, "")),
+            json::parse(R"({"error":{"code":-32001,"message":"no such thing"},"id":3,"jsonrpc":"2.0"})"));
+  json fallback = r.ask(call("4", "x_tool"));
+  EXPECT_EQ(fallback["error"]["code"], -32603);
+  EXPECT_EQ(fallback["error"]["message"],
+            "Quorvandel's desktop app could not confirm the result. Whether this call took effect is unknown.");
+  // The board connection: its thread is checked first, then its arguments.
+  for (const std::string& bad : std::vector<std::string>{R"("-t")", R"("a b")", "\"" + std::string(129, 'a') + "\"", "7"}) {
+    json refused = r.ask(with_meta("5", "quorvandel_board_connect", R"("_meta":{"threadId":)" + bad + "}", ""));
+    EXPECT_EQ(refused["error"]["message"], "A Codex thread is required") << bad;
+  }
+  EXPECT_EQ(r.ask(with_meta("6", "quorvandel_board_connect", thread, R"(,"arguments":{"a":1})"))["error"]["message"],
+            "The Board connection takes no arguments");
+  json board = r.ask(with_meta("7", "quorvandel_board_connect", thread, ""));
+  EXPECT_EQ(board["result"], json::parse(R"({"content":[{"text":"{}","type":"text"}],"isError":false})"));
+  // A later list without x_tool: the name is unknown again.
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":8,"method":"tools/list"})")["result"]["tools"].size(), 10u);
+  EXPECT_EQ(r.ask(call("9", "x_tool"))["error"]["message"], "Unknown tool: x_tool");
+
+  auto frames = r.requests(8);
+  ASSERT_EQ(frames.size(), 8u);
+  const std::string client = R"("client":{"name":"test","version":"1"})";
+  EXPECT_EQ(frames[1]["body"]["announce"]["env"], "sess-1");
+  EXPECT_EQ(frames[2]["body"], json::parse(R"({"gateway":"list"})"));
+  EXPECT_EQ(frames[3]["body"], json::parse(R"({"arguments":{},"askingSession":"sess-1","catalog":10,)" + client +
+                                           R"(,"request":2,"tool":"brain_search"})"));
+  EXPECT_EQ(frames[4]["body"], json::parse(R"({"arguments":{},)" + client +
+                                           R"(,"gateway":"call","hints":{"env":"sess-1","threadId":"t-1"},"request":3,"tool":"x_tool"})"));
+  EXPECT_EQ(frames[5]["body"]["hints"], json::parse(R"({"env":"sess-1"})"));
+  EXPECT_EQ(frames[6]["body"], json::parse(R"({"arguments":{},"boardHook":true,)" + client +
+                                           R"(,"gateway":"call","hints":{"codexWakeSocket":"","threadId":"t-1"},"request":7,"tool":"board_me"})"));
+  EXPECT_EQ(frames[7]["body"], json::parse(R"({"gateway":"list"})"));
+}
+
 TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   McpRelay r(R"({"on_request":[{"body":{}}]})");  // every call after the announce waits forever
   r.initialize();
@@ -216,9 +268,9 @@ TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   // "7" and fifteen more are in flight; 7 was cancelled. The end of input
   // ends the server without answers for them.
   r.relay->close_stdin();
-  EXPECT_TRUE(r.relay->stdout_ends(5s));
-  EXPECT_EQ(r.relay->wait(5s), 0);
-  EXPECT_EQ(r.desktop->frames(19, 5s).size(), 19u);  // hello, announce, 7, "7" and the fifteen
+  EXPECT_TRUE(r.relay->stdout_ends(30s));
+  EXPECT_EQ(r.relay->wait(30s), 0);
+  EXPECT_EQ(r.desktop->frames(19, 30s).size(), 19u);  // hello, announce, 7, "7" and the fifteen
   EXPECT_EQ(r.desktop->accepted(), 1u);  // concurrent calls share one connection
 }
 
@@ -256,14 +308,30 @@ TEST(McpCalls, GarbageFromTheDesktopAndReconnection) {
   EXPECT_EQ(second, json::parse(R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})"));
 }
 
+// Frames as the hex text of their bytes (length prefix included).
+std::string hex_frames(std::initializer_list<std::string> bodies) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const auto& body : bodies)
+    for (unsigned char c : testkit::framed(body)) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  return out;
+}
+
 TEST(McpNotify, ToolChangesCountOnlyAfterAToolsList) {
-  const std::string changed = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"changed\"}}"})";
-  const std::string other = R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"other\"}}"})";
-  const std::string request = R"({"send":"{\"type\":\"request\",\"id\":77,\"body\":{}}"})";
-  McpRelay r(R"({"on_request":[{"body":{}},{"body":{}},{"body":{"result":"forgotten"}}],"steps":[{"wait_frames":1},)" +
-             changed + R"(,{"wait_frames":3},)" + other + "," + changed + "," + request + "]}");
+  const std::string changed = R"({"type":"notice","body":{"tools":"changed"}})";
+  // The first notice comes right behind the welcome, so the relay reads it
+  // before anything it asks; the others come once the call below arrived.
+  const std::string handshake = hex_frames({R"({"type":"welcome","channel":1})", changed});
+  const std::string later = R"({"wait_frames":3},{"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"other\"}}"},)"
+                            R"({"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"changed\"}}"},)"
+                            R"({"send":"{\"type\":\"request\",\"id\":77,\"body\":{}}"})";
+  McpRelay r(R"({"handshake":{"raw_hex":")" + handshake +
+             R"("},"on_request":[{"body":{}},{"body":{}},{"body":{"result":"forgotten"}}],"steps":[)" + later + "]}");
   r.initialize();
-  std::this_thread::sleep_for(500ms);  // the first notice arrives before the list
+  ASSERT_EQ(r.desktop->frames(2, 30s).size(), 2u);  // hello and announce: the link is up
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"p","method":"ping"})")["id"], "p");  // nothing before a list
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["id"], 1);
   r.send(call("2", "brain_forget", R"({"reference":"r"})"));
@@ -272,10 +340,10 @@ TEST(McpNotify, ToolChangesCountOnlyAfterAToolsList) {
   if (first.contains("method")) std::swap(first, second);
   EXPECT_EQ(first["id"], 2);
   EXPECT_EQ(second, json::parse(R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})"));
-  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"q","method":"ping"})")["id"], "q");  // exactly one
-  // The desktop app's own request was refused on the same, still used, link.
-  auto frames = r.desktop->frames_of(1);
+  // The desktop app's own request is refused on the same, still used, link.
+  auto frames = r.desktop->frames(5, 30s);
   EXPECT_NE(std::find(frames.begin(), frames.end(), R"({"type":"reply","id":77,"error":"unsupported"})"), frames.end());
+  EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":"q","method":"ping"})")["id"], "q");  // exactly one notification
   EXPECT_EQ(r.desktop->accepted(), 1u);
 }
 
@@ -285,9 +353,9 @@ TEST(McpOutput, EndOfInputWritesWhatIsQueued) {
   for (int i = 0; i < 50; ++i) lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n";
   ASSERT_TRUE(r.relay->write(lines));
   r.relay->close_stdin();
-  std::string out = r.relay->read_all(5s);
+  std::string out = r.relay->read_all(30s);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 50);
-  EXPECT_EQ(r.relay->wait(5s), 0);
+  EXPECT_EQ(r.relay->wait(30s), 0);
 }
 
 TEST(McpOutput, ClosedStandardOutputEndsTheServer) {
@@ -295,7 +363,7 @@ TEST(McpOutput, ClosedStandardOutputEndsTheServer) {
   options.stdout_closed = true;
   McpRelay r(std::nullopt, options);
   r.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
-  EXPECT_EQ(r.relay->wait(5s), 0);
+  EXPECT_EQ(r.relay->wait(30s), 0);
 }
 
 // A reader that stops reading: the write deadline of 30 s ends the server.

@@ -32,46 +32,50 @@ struct McpRelay {
                     std::vector<std::string> args = {}) {
     if (script) desktop = std::make_unique<testkit::Standin>(home.path(), *script);
     options.home = home.path();
-    options.env.emplace_back("VIVIRA_CODE_SESSION_ID", std::nullopt);
-    options.env.emplace_back("QUORVANDEL_CODEX_WAKE_SOCKET", std::nullopt);
+    // The session variables of the machine running the tests never leak in;
+    // a test that wants them sets them in `options`.
+    for (const char* name : {"VIVIRA_CODE_SESSION_ID", "QUORVANDEL_CODEX_WAKE_SOCKET"}) {
+      bool set = false;
+      for (const auto& [key, value] : options.env) set = set || key == name;
+      if (!set) options.env.emplace_back(name, std::nullopt);
+    }
     relay = std::make_unique<testkit::Process>("quorvandel-relay", std::move(args), options);
   }
 
   void send(const std::string& line) { ASSERT_TRUE(relay->write(line + "\n")) << line; }
 
   // The next line of standard output (without its newline), or nothing.
-  // Long lines are read in blocks once their first byte has come.
-  std::optional<std::string> line(testkit::Duration limit = 5s) {
-    if (!pending.empty()) {
-      auto at = pending.find('\n');
+  // The limits are generous: under a loaded machine with sanitizers a relay
+  // can take seconds to start; a passing test never waits them out.
+  std::optional<std::string> line(testkit::Duration limit = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t scanned = 0;  // no newline before this offset of `pending`
+    for (;;) {
+      auto at = pending.find('\n', scanned);
       if (at != std::string::npos) {
         std::string out = pending.substr(0, at);
         pending.erase(0, at + 1);
         return out;
       }
-    }
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    std::size_t block = 1;  // grows while output streams in, halves when a block is short
-    for (;;) {
+      scanned = pending.size();
+      // Take what the harness already holds, in large pieces and without
+      // waiting; only then wait for at least one more byte.
+      bool took = false;
+      for (std::size_t block : {65536u, 4096u, 256u, 16u, 1u}) {
+        while (auto got = relay->read(block, testkit::Duration(0))) {
+          pending += *got;
+          took = true;
+        }
+      }
+      if (took) continue;
       auto left = std::chrono::duration_cast<testkit::Duration>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      auto got = relay->read(block, block == 1 ? left : std::min<testkit::Duration>(left, 50ms));
-      if (!got) {
-        if (block == 1) return std::nullopt;
-        block /= 2;  // what was read stays with the harness for the next read
-        continue;
-      }
+      auto got = relay->read(1, left);
+      if (!got) return std::nullopt;
       pending += *got;
-      auto at = pending.find('\n');
-      if (at != std::string::npos) {
-        std::string out = pending.substr(0, at);
-        pending.erase(0, at + 1);
-        return out;
-      }
-      if (pending.size() > 4096 && block < 65536) block *= 2;
     }
   }
-  json next(testkit::Duration limit = 5s) {
+  json next(testkit::Duration limit = 30s) {
     auto text = line(limit);
     EXPECT_TRUE(text) << "no line from the relay";
     return text ? json::parse(*text) : json();
@@ -90,7 +94,7 @@ struct McpRelay {
   // The request bodies the stand-in received (connection `conn`), parsed.
   std::vector<json> requests(std::size_t count, int conn = 1) {
     std::vector<json> out;
-    desktop->frames(count, 5s);
+    desktop->frames(count, 30s);
     for (const auto& body : desktop->frames_of(conn)) out.push_back(json::parse(body));
     return out;
   }
