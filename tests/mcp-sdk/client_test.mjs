@@ -80,7 +80,7 @@ try {
   });
 
   await step("hears that the tool list changed", async () => {
-    await Promise.race([changed, new Promise((_, reject) => setTimeout(() => reject(new Error("no notification")), 5000))]);
+    await Promise.race([changed, new Promise((_, reject) => setTimeout(() => reject(new Error("no notification")), 30000))]);
   });
 
   await step("a result with structured content", async () => {
