@@ -57,8 +57,10 @@ TEST(StrictJson, RefusesRepeatedKeysDepthAndTrailingContent) {
   deep129 += std::string(129, ']');
   EXPECT_TRUE(codec::strict_json::value(parse(deep128)));
   EXPECT_EQ(std::get<Fault>(parse(deep129)), Fault::too_deep);
-  std::string huge(100000, '[');
-  EXPECT_EQ(std::get<Fault>(parse(huge + std::string(100000, ']'))), Fault::too_deep);
+  // Parsing stops at the first level too deep: megabytes of nesting cost nothing.
+  std::string huge(16 << 20, '[');
+  EXPECT_EQ(std::get<Fault>(parse(huge + std::string(16 << 20, ']'))), Fault::too_deep);
+  EXPECT_EQ(std::get<Fault>(parse(huge)), Fault::too_deep);
 }
 
 }  // namespace

@@ -6,17 +6,24 @@
 
 namespace codec::strict_json {
 
+namespace {
+
+// Thrown from the parser's callback to stop at the first level too deep,
+// before the rest of a huge nested text is built.
+struct TooDeep {};
+
+}  // namespace
+
 Parsed parse(std::string_view text, Limits limits) {
   using json = nlohmann::json;
   std::vector<std::set<std::string>> keys;  // the keys seen in each open object
   bool repeated = false;
-  bool deep = false;
   auto check = [&](int depth, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start:
         // `depth` is that of the container being opened, counted from 0.
-        if (static_cast<std::size_t>(depth) + 1 > limits.depth) deep = true;
+        if (static_cast<std::size_t>(depth) + 1 > limits.depth) throw TooDeep{};
         if (event == json::parse_event_t::object_start) keys.emplace_back();
         break;
       case json::parse_event_t::object_end:
@@ -32,9 +39,13 @@ Parsed parse(std::string_view text, Limits limits) {
     }
     return true;
   };
-  json value = json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
+  json value;
+  try {
+    value = json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
+  } catch (const TooDeep&) {
+    return Fault::too_deep;
+  }
   if (value.is_discarded()) return Fault::syntax;
-  if (deep) return Fault::too_deep;
   if (repeated) return Fault::repeated;
   return value;
 }
