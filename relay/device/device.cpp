@@ -110,7 +110,10 @@ asio::awaitable<bool> send_frame(local_channel::client::WriteHalf& writer, const
       std::array<asio::const_buffer, 2>{asio::buffer(length), asio::buffer(body)}, error);
   if (error && error != asio::error::would_block && error != asio::error::try_again) co_return false;
   if (sent == body.size() + 4) co_return true;
-  if (sent == 0) co_return !co_await frame::write_frame(writer, body);
+  if (sent == 0) {
+    auto failure = co_await frame::write_frame(writer, body);
+    co_return !failure;
+  }
   std::string rest;
   if (sent < 4) rest.assign(reinterpret_cast<const char*>(length.data()) + sent, 4 - sent);
   const std::string_view tail = std::string_view(body).substr(sent < 4 ? 0 : sent - 4);
@@ -129,7 +132,8 @@ asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel:
   for (;;) {
     auto next = co_await state->queue.pop();
     if (!next) co_return;
-    if (!co_await send_frame(writer, *next)) co_return;
+    const bool sent = co_await send_frame(writer, *next);
+    if (!sent) co_return;
   }
 }
 
@@ -237,7 +241,8 @@ asio::awaitable<Outcome> Channel::call(json body) {
   auto pending = link.calls()->pending();
   auto bytes = encoded(frame::Frame{frame::Request{pending.id(), std::move(body)}});
   if (!bytes) co_return Outcome::of(ReplyError::TooLarge);
-  if (!co_await link.send(std::move(*bytes))) co_return Outcome::of(Outcome::Kind::Unavailable);
+  const bool queued = co_await link.send(std::move(*bytes));
+  if (!queued) co_return Outcome::of(Outcome::Kind::Unavailable);
   // The reply limit forgets the id when it strikes: the waiter then learns
   // that no answer will come, and a late reply is discarded.
   asio::steady_timer limit(executor_, reply_limit);

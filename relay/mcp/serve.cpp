@@ -76,18 +76,32 @@ std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Ha
 }
 
 asio::awaitable<bool> write_lines(Output& out, std::shared_ptr<Outgoing> queue) {
+  // Small lines already waiting go out in one write; a large line goes on its
+  // own, so each line keeps the whole write deadline for itself.
+  constexpr std::size_t joined = 65536;
   std::string batch;
+  std::optional<std::string> carried;
   for (;;) {
-    auto next = co_await queue->pop();
-    if (!next) co_return true;
+    std::optional<std::string> next = std::exchange(carried, std::nullopt);
+    if (!next) {
+      auto popped = co_await queue->pop();
+      if (!popped) co_return true;
+      next = std::move(popped);
+    }
     batch = std::move(*next);
     batch += '\n';
-    // Lines already waiting go out in the same write.
-    while (auto more = queue->try_pop()) {
+    while (batch.size() < joined) {
+      auto more = queue->try_pop();
+      if (!more) break;
+      if (batch.size() + more->size() >= joined) {
+        carried = std::move(more);
+        break;
+      }
       batch += *more;
       batch += '\n';
     }
-    if (!co_await out.write(batch)) co_return false;
+    const bool written = co_await out.write(batch);
+    if (!written) co_return false;
     if (batch.capacity() > (1u << 20)) std::string().swap(batch);
   }
 }
@@ -109,7 +123,8 @@ asio::awaitable<void> notify(std::shared_ptr<Server> server, std::shared_ptr<Out
     if (!record || !server->session()) continue;
     if (record->tool_changes < now.tool_changes || record->connections != now.connections) {
       *record = ListRecord{now.connections, now.tool_changes, now.outdated};
-      if (!co_await out->push(list_changed())) co_return;
+      const bool queued = co_await out->push(list_changed());
+      if (!queued) co_return;
     }
   }
 }
@@ -125,7 +140,8 @@ asio::awaitable<void> watch_outdated(std::shared_ptr<Server> server) {
       co_await server->switches();
       continue;
     }
-    if (!co_await signal.changed(seen)) co_return;
+    const bool changed = co_await signal.changed(seen);
+    if (!changed) co_return;
   }
 }
 
@@ -157,8 +173,10 @@ asio::awaitable<void> keep_then_wait(std::shared_ptr<device::Device> device) {
 asio::awaitable<std::optional<restart::Handover>> main_branch(std::shared_ptr<Server> server,
                                                               local_channel::restart::Input& input, Lines& lines,
                                                               std::shared_ptr<Outgoing> out) {
-  if (server->take_announce())
-    if (!co_await out->push(list_changed())) co_return std::nullopt;
+  if (server->take_announce()) {
+    const bool queued = co_await out->push(list_changed());
+    if (!queued) co_return std::nullopt;
+  }
   auto raced = co_await (dispatch(server, input, lines, out) || notify_then_wait(server, out) ||
                          watch_then_wait(server));
   if (raced.index() == 0) co_return std::move(std::get<0>(raced));

@@ -95,7 +95,8 @@ asio::awaitable<Answer> Server::tools_list(json id, json params, Version version
   if (params.contains("cursor")) co_return error(id, -32602, "Invalid cursor");
   const std::uint64_t tool_changes = device_->signal().get().tool_changes;
   device::Outcome outcome = co_await device_->call(list_request());
-  if (co_await hand_over_outdated(outcome, replay)) co_return HandedOver{};
+  const bool handed = co_await hand_over_outdated(outcome, replay);
+  if (handed) co_return HandedOver{};
   co_return listing(id, version, tool_changes, std::move(outcome));
 }
 
@@ -207,7 +208,8 @@ asio::awaitable<Answer> Server::call(json id, json params, Version version, bool
   if (auto* refused = std::get_if<std::string>(&prepared)) co_return std::move(*refused);
   Prepared call = std::get<Prepared>(std::move(prepared));
   device::Outcome outcome = co_await device_->call(std::move(call.body));
-  if (co_await hand_over_outdated(outcome, replay)) co_return HandedOver{};
+  const bool handed = co_await hand_over_outdated(outcome, replay);
+  if (handed) co_return HandedOver{};
   switch (call.kind) {
     case Prepared::Kind::Board:
       co_return board_answer(id, version, outcome);
