@@ -182,14 +182,16 @@ asio::awaitable<void> Link::closed() const {
 }
 
 Channel::Channel(asio::any_io_executor executor, std::optional<local_channel::address::Address> address,
-                 restart::Program program, std::optional<local_channel::wsl::WslProof> proof)
+                 restart::Program program, std::optional<local_channel::wsl::WslProof> proof,
+                 std::chrono::steady_clock::duration limit)
     : executor_(executor),
       address_(std::move(address)),
       program_(std::move(program)),
       proof_(std::move(proof)),
       announce_(announce_record()),
       signal_(std::make_shared<runtime::Watch<Signal>>(executor, Signal{})),
-      slot_lock_(executor) {}
+      slot_lock_(executor),
+      limit_(limit) {}
 
 Channel::~Channel() { signal_->close(); }
 
@@ -245,7 +247,7 @@ asio::awaitable<Outcome> Channel::call(json body) {
   if (!queued) co_return Outcome::of(Outcome::Kind::Unavailable);
   // The reply limit forgets the id when it strikes: the waiter then learns
   // that no answer will come, and a late reply is discarded.
-  asio::steady_timer limit(executor_, reply_limit);
+  asio::steady_timer limit(executor_, limit_);
   limit.async_wait([table = std::weak_ptr<Calls>(link.calls()), id = pending.id()](asio::error_code error) {
     if (error) return;
     if (auto calls = table.lock()) calls->forget(id);

@@ -92,8 +92,10 @@ class Link {
 
 class Channel : public Device, public std::enable_shared_from_this<Channel> {
  public:
+  // `limit`: how long a call waits for its reply (shorter only in tests).
   Channel(asio::any_io_executor executor, std::optional<local_channel::address::Address> address,
-          restart::Program program, std::optional<local_channel::wsl::WslProof> proof);
+          restart::Program program, std::optional<local_channel::wsl::WslProof> proof,
+          std::chrono::steady_clock::duration limit = reply_limit);
   ~Channel() override;
 
   // A live link, or Unavailable / Outdated.
@@ -118,6 +120,7 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   runtime::Mutex slot_lock_;
   std::optional<Link> slot_;
   bool outdated_mark_ = false;
+  std::chrono::steady_clock::duration limit_;
 };
 
 // {"announce":{"cwd":..,"env":..,"projectDir":..}}, each null when unset,
