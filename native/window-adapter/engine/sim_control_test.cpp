@@ -36,10 +36,13 @@ TEST(SimControl, CommandsChangeTheDesktop) {
                           R"({"op":"stall","seconds":-1})", R"({"op":"launch","app":{"pid":"x"}})"})
     EXPECT_EQ(run(bad).rfind(R"({"error":)", 0), 0u) << bad;
 
-  // A stall is answered once the main thread is blocked in it.
-  std::thread main([&] { loop.runFor(0.5); });
+  // A stall is answered once the main thread is blocked in it. The loop runs
+  // until told to stop: a bounded run on the manual clock could end before the
+  // stall is posted and leave the command waiting for ever.
+  std::thread main([&] { loop.run(); });
   platform::RunLoop* queue = &loop;
   EXPECT_EQ(simCommand(R"({"op":"stall","seconds":0.05})", desktop, *queue), ok);
+  loop.stop();
   main.join();
 }
 
