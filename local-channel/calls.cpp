@@ -87,30 +87,22 @@ Pending Calls::pending() {
   return Pending(shared_from_this(), id, std::move(receiver));
 }
 
+std::shared_ptr<detail::Slot> Calls::take(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return nullptr;
+  auto it = table_.find(id);
+  if (it == table_.end()) return nullptr;
+  auto slot = std::move(it->second);
+  table_.erase(it);
+  return slot;
+}
+
 void Calls::finish(std::uint64_t id, frame::Answer answer) {
-  std::shared_ptr<detail::Slot> slot;
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    auto it = table_.find(id);
-    if (it == table_.end()) return;
-    slot = std::move(it->second);
-    table_.erase(it);
-  }
-  slot->deliver(std::move(answer));
+  if (auto slot = take(id)) slot->deliver(std::move(answer));
 }
 
 void Calls::forget(std::uint64_t id) {
-  std::shared_ptr<detail::Slot> slot;
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    auto it = table_.find(id);
-    if (it == table_.end()) return;
-    slot = std::move(it->second);
-    table_.erase(it);
-  }
-  slot->deliver(std::nullopt);
+  if (auto slot = take(id)) slot->deliver(std::nullopt);
 }
 
 void Calls::close() {

@@ -61,6 +61,9 @@ class Calls : public std::enable_shared_from_this<Calls> {
   void close();
 
  private:
+  // Removes the id's waiter from the table; nothing when unknown or closed.
+  std::shared_ptr<detail::Slot> take(std::uint64_t id);
+
   std::atomic<std::uint64_t> next_{0};
   std::mutex mutex_;
   bool closed_ = false;
