@@ -14,6 +14,7 @@
 
 #include "codec/utf8.h"
 #include "local-channel/frame.h"
+#include "relay/device/frame_stream.h"
 #include "relay/restart/stamp.h"
 #include "relay/runtime/within.h"
 
@@ -71,12 +72,12 @@ void bump_signal(runtime::Watch<Signal>& signal, std::uint64_t Signal::*field) {
 
 asio::awaitable<void> read_all(std::shared_ptr<LinkState> state, local_channel::client::ReadHalf reader,
                                std::shared_ptr<runtime::Watch<Signal>> signal) {
+  FrameStream frames(reader);
   for (;;) {
-    auto read = co_await frame::read_frame(reader, frame::max_body);
-    auto* bytes = std::get_if<std::string>(&read);
+    auto bytes = co_await frames.next();
     if (!bytes) co_return;
     auto decoded = frame::Frame::decode(*bytes);
-    std::string().swap(*bytes);
+    frames.release();
     auto* f = std::get_if<frame::Frame>(&decoded);
     if (!f) co_return;
     if (auto* request = std::get_if<frame::Request>(&f->value)) {
@@ -191,9 +192,49 @@ Channel::Channel(asio::any_io_executor executor, std::optional<local_channel::ad
       announce_(announce_record()),
       signal_(std::make_shared<runtime::Watch<Signal>>(executor, Signal{})),
       slot_lock_(executor),
-      limit_(limit) {}
+      limit_(limit),
+      sweeper_(executor) {}
 
 Channel::~Channel() { signal_->close(); }
+
+// One call's place among the deadlines, left however the call ends.
+class Waiting {
+ public:
+  Waiting(Channel& channel, const std::shared_ptr<Calls>& calls, std::uint64_t id) : channel_(channel) {
+    place_ = channel.deadlines_.insert(channel.deadlines_.end(),
+                                       {std::chrono::steady_clock::now() + channel.limit_, calls, id, &struck_});
+    if (!channel.sweeping_) channel.sweep();
+  }
+  ~Waiting() {
+    if (!struck_) channel_.deadlines_.erase(place_);
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  Channel& channel_;
+  std::list<Channel::Deadline>::iterator place_;
+  bool struck_ = false;
+};
+
+// Forgets the ids whose limit has passed, then waits for the next deadline.
+void Channel::sweep() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!deadlines_.empty() && deadlines_.front().at <= now) {
+    Deadline due = std::move(deadlines_.front());
+    deadlines_.pop_front();
+    *due.struck = true;
+    if (auto calls = due.calls.lock()) calls->forget(due.id);  // the waiter learns that no answer comes
+  }
+  sweeping_ = !deadlines_.empty();
+  if (!sweeping_) return;
+  sweeper_.expires_at(deadlines_.front().at);
+  sweeper_.async_wait([self = weak_from_this()](asio::error_code error) {
+    auto channel = self.lock();
+    if (error || !channel) return;
+    channel->sweep();
+  });
+}
 
 void Channel::bump(std::uint64_t Signal::*field) { bump_signal(*signal_, field); }
 
@@ -247,13 +288,8 @@ asio::awaitable<Outcome> Channel::call(json body) {
   if (!queued) co_return Outcome::of(Outcome::Kind::Unavailable);
   // The reply limit forgets the id when it strikes: the waiter then learns
   // that no answer will come, and a late reply is discarded.
-  asio::steady_timer limit(executor_, limit_);
-  limit.async_wait([table = std::weak_ptr<Calls>(link.calls()), id = pending.id()](asio::error_code error) {
-    if (error) return;
-    if (auto calls = table.lock()) calls->forget(id);
-  });
+  Waiting waiting(*this, link.calls(), pending.id());
   auto answer = co_await pending.wait();
-  limit.cancel();
   if (!answer) co_return Outcome::of(Outcome::Kind::Lost);
   if (auto* error = std::get_if<ReplyError>(&*answer)) co_return Outcome::of(*error);
   co_return Outcome::of(std::move(std::get<json>(*answer)));

@@ -11,12 +11,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <variant>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
 #include "local-channel/address.h"
@@ -121,6 +123,20 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   std::optional<Link> slot_;
   bool outdated_mark_ = false;
   std::chrono::steady_clock::duration limit_;
+
+  // The reply limits of the calls waiting, in deadline order (the limit is
+  // the same for all), served by one timer: a call costs no timer of its own.
+  struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    std::weak_ptr<local_channel::calls::Calls> calls;
+    std::uint64_t id;
+    bool* struck;  // set when the limit forgot the id
+  };
+  friend class Waiting;
+  void sweep();
+  std::list<Deadline> deadlines_;
+  asio::steady_timer sweeper_;
+  bool sweeping_ = false;
 };
 
 // {"announce":{"cwd":..,"env":..,"projectDir":..}}, each null when unset,
