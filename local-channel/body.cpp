@@ -93,17 +93,17 @@ const std::string& string_of(const json& object, const char* key) {
   return it->get_ref<const std::string&>();
 }
 
-const json& value_of(const json& object, const char* key) {
+json take_value(json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end()) throw Malformed{};
-  return *it;
+  return std::move(*it);
 }
 
-Answer answer_of(const json& object) {
+Answer answer_of(json& object) {
   const bool has_body = object.contains("body");
   const bool has_error = object.contains("error");
   if (has_body && has_error) throw Malformed{};
-  if (has_body) return object["body"];
+  if (has_body) return take_value(object, "body");
   if (!has_error) throw Malformed{};
   auto error = reply_error_of(string_of(object, "error"));
   if (!error) throw Malformed{};
@@ -118,7 +118,8 @@ Answer answer_of(const json& object) {
   return code;
 }
 
-Frame decode_object(const json& object, const std::set<std::string>& repeated) {
+// Bodies are moved out of the parsed object: a reply can be tens of megabytes.
+Frame decode_object(json& object, const std::set<std::string>& repeated) {
   if (repeated.count("type")) throw Malformed{};
   auto kind = kind_of(string_of(object, "type"));
   if (!kind || repeats_a_key_of(*kind, repeated)) throw Malformed{};
@@ -135,11 +136,11 @@ Frame decode_object(const json& object, const std::set<std::string>& repeated) {
     case Kind::Welcome:
       return {Welcome{static_cast<std::uint32_t>(unsigned_of(object, "channel", 0xFFFF'FFFFu))}};
     case Kind::Request:
-      return {Request{unsigned_of(object, "id", UINT64_MAX), value_of(object, "body")}};
+      return {Request{unsigned_of(object, "id", UINT64_MAX), take_value(object, "body")}};
     case Kind::Reply:
       return {Reply{unsigned_of(object, "id", UINT64_MAX), answer_of(object)}};
     case Kind::Notice:
-      return {Notice{value_of(object, "body")}};
+      return {Notice{take_value(object, "body")}};
     case Kind::Closed: {
       auto reason = find(reason_words, string_of(object, "reason"));
       if (!reason) throw Malformed{};
