@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "local-channel/decimal.h"
+
 namespace local_channel::pointer {
 
 namespace {
@@ -23,16 +25,10 @@ std::optional<Pointer> Pointer::parse(std::string_view text) {
     return std::nullopt;
   auto digits = text.substr(before.size(), text.size() - before.size() - after.size());
   if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
+  auto n = decimal(digits, digits.size());
+  if (!n) return std::nullopt;
   // Re-rendering refuses signs, leading zeros and the plural with 1.
-  if (n == 0 || sentence(n) != text) return std::nullopt;
+  if (*n == 0 || sentence(*n) != text) return std::nullopt;
   return Pointer(std::string(text));
 }
 

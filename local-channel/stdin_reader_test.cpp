@@ -15,6 +15,8 @@
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include "relay/runtime/run_to_end.h"
+
 namespace {
 
 using local_channel::restart::Input;
@@ -57,18 +59,11 @@ struct Pipe {
   }
 };
 
-template <class T>
-T run(asio::io_context& io, asio::awaitable<T> op) {
-  std::optional<T> out;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { out = co_await std::move(op); }, asio::detached);
-  io.restart();
-  io.run();
-  return std::move(*out);
-}
+using runtime::run_to_end;
 
 // Fills until `n` bytes came (or the end), consuming them.
 std::string take(asio::io_context& io, Input& in, std::size_t n) {
-  return run(io, [](Input& in, std::size_t n) -> asio::awaitable<std::string> {
+  return run_to_end(io, [](Input& in, std::size_t n) -> asio::awaitable<std::string> {
     std::string got;
     while (got.size() < n) {
       auto view = co_await in.poll_fill_buf();
@@ -107,7 +102,7 @@ TEST(StdinReader, PendingBytesFirstAndAtMostTwoChunksAhead) {
 
   pipe.close_write();
   EXPECT_EQ(take(io, *in, 1 << 20), data.substr(65537));
-  auto end = run(io, in->poll_fill_buf());
+  auto end = run_to_end(io, in->poll_fill_buf());
   ASSERT_TRUE(end);
   EXPECT_TRUE(end->empty());  // end of input once everything was used
 }
@@ -120,7 +115,7 @@ TEST(StdinReader, StopGivesBackUnusedBytesInOrder) {
   std::string first(100, 'x');
   first[10] = 'Y';
   pipe.put(first);
-  auto view = run(io, in->poll_fill_buf());
+  auto view = run_to_end(io, in->poll_fill_buf());
   ASSERT_TRUE(view);
   ASSERT_EQ(view->size(), 100u);
   in->consume(10);
@@ -145,7 +140,7 @@ TEST(StdinReader, StopWakesAThreadWaitingForInput) {
   EXPECT_EQ(*rest, "pending");
   pipe.put("later");
   EXPECT_EQ(pipe.waiting(), 5);  // nothing read after the stop
-  auto after = run(io, in->poll_fill_buf());
+  auto after = run_to_end(io, in->poll_fill_buf());
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->empty());
 }
@@ -171,7 +166,7 @@ TEST(StdinReader, ACancelledWaitLosesNothing) {
   auto in = Input::start(io.get_executor(), "", InputSource{pipe.read});
   ASSERT_TRUE(in);
   using namespace asio::experimental::awaitable_operators;
-  auto raced = run(io, [](Input& in) -> asio::awaitable<bool> {
+  auto raced = run_to_end(io, [](Input& in) -> asio::awaitable<bool> {
     asio::steady_timer timer(co_await asio::this_coro::executor, 30ms);
     auto r = co_await (in.poll_fill_buf() || timer.async_wait(asio::use_awaitable));
     co_return r.index() == 1;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codec/utf8.h"
+#include "local-channel/decimal.h"
 
 extern char** environ;
 
@@ -20,19 +21,6 @@ constexpr const char* process_var = "QUORVANDEL_WSL_PROCESS";
 bool proof_name(std::string_view name) { return name == token_var || name == app_var || name == process_var; }
 
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// 1 to `width` ASCII digits whose value fits in 64 bits.
-std::optional<std::uint64_t> decimal(std::string_view text, std::size_t width) {
-  if (text.empty() || text.size() > width) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
 
 std::optional<std::string_view> utf8_var(const WslProof::Lookup& lookup, const char* name) {
   const char* value = lookup ? lookup(name) : std::getenv(name);

@@ -27,23 +27,14 @@
 #include "relay/restart/handover.h"
 #include "relay/restart/probe.h"
 #include "relay/runtime/std_flags.h"
+#include "relay/runtime/write_all.h"
 
 namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 int probe() {
   auto catalog = mcp::Catalog::parse(mcp::Catalog::builtin());
   if (!catalog) return 1;
-  return write_all(1, restart::answer(catalog->revision) + "\n") ? 0 : 1;
+  return runtime::write_all(1, restart::answer(catalog->revision) + "\n") ? 0 : 1;
 }
 
 int dispatch(asio::io_context& runtime, int argc, char** argv, std::chrono::steady_clock::time_point started,
@@ -62,7 +53,7 @@ int dispatch(asio::io_context& runtime, int argc, char** argv, std::chrono::stea
     case entry::Role::browser: return native::relay(runtime, std::string(*arg1), home::address());
     case entry::Role::usage: break;
   }
-  write_all(2, entry::usage_line);
+  runtime::write_all(2, entry::usage_line);
   return 2;
 }
 

@@ -14,6 +14,7 @@
 #include "codec/utf8.h"
 #include "relay/runtime/oneshot.h"
 #include "relay/runtime/within.h"
+#include "relay/runtime/write_all.h"
 
 namespace mcp {
 
@@ -57,13 +58,7 @@ asio::awaitable<bool> Output::write(std::string_view text) {
         }(*stream_, text));
     co_return written && *written;
   }
-  while (!text.empty()) {
-    ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) co_return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  co_return true;
+  co_return runtime::write_all(fd_, text);
 }
 
 std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Handover& handover) {

@@ -18,6 +18,8 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "relay/runtime/run_to_end.h"
+
 #include "relay/restart/replace.h"
 #include "relay/runtime/within.h"
 
@@ -64,20 +66,7 @@ int starts(const Dir& dir) {
   return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
-template <class T>
-T run(asio::io_context& io, asio::awaitable<T> op) {
-  std::optional<T> out;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { out = co_await std::move(op); }, asio::detached);
-  io.restart();
-  io.run();
-  return std::move(*out);
-}
-
-void run(asio::io_context& io, asio::awaitable<void> op) {
-  asio::co_spawn(io, std::move(op), asio::detached);
-  io.restart();
-  io.run();
-}
+using runtime::run_to_end;
 
 TEST(Program, ReplacedFollowsTheStamp) {
   Dir dir;
@@ -177,10 +166,10 @@ TEST(Restart, AcceptsANewerFileAndReusesTheVerdict) {
   restart::Restart restart(io.get_executor(), Program::at(dir / "relay"));
   write_candidate(dir, "relay", std::string("echo '") + good_answer + "'");
   EXPECT_FALSE(restart.switch_request().get());
-  EXPECT_TRUE(run(io, restart.ready()));
+  EXPECT_TRUE(run_to_end(io, restart.ready()));
   EXPECT_TRUE(restart.switch_request().get());
   EXPECT_EQ(starts(dir), 1);
-  EXPECT_TRUE(run(io, restart.ready()));
+  EXPECT_TRUE(run_to_end(io, restart.ready()));
   EXPECT_EQ(starts(dir), 1);
   EXPECT_EQ(restart.program().holds(), Holding::Pending);
   auto found = restart.found();
@@ -189,10 +178,10 @@ TEST(Restart, AcceptsANewerFileAndReusesTheVerdict) {
   EXPECT_EQ(found->first, *restart::Stamp::of(dir / "relay"));
 
   // A failed switch turns the verdict into a refusal for that same file.
-  run(io, restart.failed());
+  run_to_end(io, restart.failed());
   EXPECT_FALSE(restart.switch_request().get());
   EXPECT_EQ(restart.program().holds(), Holding::Current);
-  EXPECT_FALSE(run(io, restart.ready()));
+  EXPECT_FALSE(run_to_end(io, restart.ready()));
   EXPECT_EQ(starts(dir), 1);
 }
 
@@ -219,17 +208,17 @@ TEST(Restart, RefusesBadProbesAndProbesAgainAfterANewReplacement) {
   int expected_starts = 0;
   for (const auto& c : cases) {
     write_candidate(dir, "relay", c.body);
-    EXPECT_EQ(run(io, restart.ready()), c.accepted) << c.what;
+    EXPECT_EQ(run_to_end(io, restart.ready()), c.accepted) << c.what;
     EXPECT_EQ(restart.switch_request().get(), c.accepted) << c.what;
     EXPECT_EQ(starts(dir), ++expected_starts) << c.what;  // each new stamp is probed once
-    run(io, restart.failed());
+    run_to_end(io, restart.failed());
   }
   write_candidate(dir, "relay", std::string("echo '") + good_answer + "'", 0775);
-  EXPECT_FALSE(run(io, restart.ready()));  // group-writable: refused unstarted
+  EXPECT_FALSE(run_to_end(io, restart.ready()));  // group-writable: refused unstarted
   EXPECT_EQ(starts(dir), expected_starts);
 
   std::filesystem::remove(dir / "relay");
-  EXPECT_FALSE(run(io, restart.ready()));
+  EXPECT_FALSE(run_to_end(io, restart.ready()));
   EXPECT_EQ(restart.program().holds(), Holding::Current);
 }
 
@@ -243,7 +232,7 @@ TEST(Restart, APendingProbeIsKilledAtItsTimeLimit) {
   // wait for the exit is inside the limit too).
   for (std::string late : {std::string("exec sleep 11"), std::string("echo '") + good_answer + "'; exec >&-; exec sleep 11"}) {
     write_candidate(dir, "relay", "echo $$ > " + (dir / "pid") + "; " + late);
-    EXPECT_FALSE(run(io, restart.ready())) << late;
+    EXPECT_FALSE(run_to_end(io, restart.ready())) << late;
     pid_t pid = std::stoi(slurp(dir / "pid"));
     EXPECT_EQ(::kill(pid, 0), -1) << late;  // killed and reaped
     EXPECT_EQ(errno, ESRCH);
@@ -257,7 +246,7 @@ TEST(Restart, AnAbandonedProbeIsKilledAndLeavesNoVerdict) {
   restart::Restart restart(io.get_executor(), Program::at(dir / "relay"));
   write_candidate(dir, "relay", "echo $$ > " + (dir / "pid") + "; exec sleep 30");
   using namespace asio::experimental::awaitable_operators;
-  auto raced = run(io, [&]() -> asio::awaitable<std::size_t> {
+  auto raced = run_to_end(io, [&]() -> asio::awaitable<std::size_t> {
     auto r = co_await (restart.ready() || runtime::sleep_for(1s));
     co_return r.index();
   }());
@@ -296,7 +285,7 @@ TEST(Restart, TheProbeChildGetsACleanEnvironment) {
   restart::Restart restart(io.get_executor(), Program::at(dir / "relay"));
   write_candidate(dir, "relay",
                   "env > " + (dir / "env") + "; ls /proc/$$/fd > " + (dir / "fds") + "; echo '" + good_answer + "'");
-  EXPECT_TRUE(run(io, restart.ready()));
+  EXPECT_TRUE(run_to_end(io, restart.ready()));
   std::string env = slurp(dir / "env");
   EXPECT_EQ(env.find("QUORVANDEL_RELAY_HANDOVER"), std::string::npos);
   EXPECT_EQ(env.find("QUORVANDEL_WSL_TOKEN="), std::string::npos);
@@ -317,18 +306,18 @@ TEST(Restart, SwitchGivesUpWithoutAnAcceptedUnchangedFileOrWithinTheLimit) {
   write_candidate(dir, "relay", "exit 0");
   asio::io_context io;
   restart::Restart restart(io.get_executor(), Program::at(dir / "relay"));
-  run(io, restart.switch_over(restart::Handover{}));  // nothing probed
+  run_to_end(io, restart.switch_over(restart::Handover{}));  // nothing probed
 
   write_candidate(dir, "relay", std::string("echo '") + good_answer + "'");
-  ASSERT_TRUE(run(io, restart.ready()));
+  ASSERT_TRUE(run_to_end(io, restart.ready()));
   restart::Handover big;
   big.input.assign(73729, 'a');  // estimate 98,308
-  run(io, restart.switch_over(big));
+  run_to_end(io, restart.switch_over(big));
   big.input.assign(73728, 'a');  // estimate at the limit, text over it
-  run(io, restart.switch_over(big));
+  run_to_end(io, restart.switch_over(big));
 
   write_candidate(dir, "relay", std::string("echo '") + good_answer + "' # changed");
-  run(io, restart.switch_over(restart::Handover{}));  // changed since the probe
+  run_to_end(io, restart.switch_over(restart::Handover{}));  // changed since the probe
   EXPECT_EQ(starts(dir), 1);
 }
 

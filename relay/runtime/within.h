@@ -46,23 +46,7 @@ asio::awaitable<Boxed<T>> boxed(asio::awaitable<T> op) {
 
 }  // namespace detail
 
-// The operation's value, or nothing when `limit` passed first.
-template <class T>
-asio::awaitable<std::optional<T>> within(std::chrono::steady_clock::duration limit, asio::awaitable<T> op) {
-  using namespace asio::experimental::awaitable_operators;
-  auto result = co_await (detail::boxed(std::move(op)) || sleep_for(limit));
-  if (result.index() == 0) co_return std::optional<T>(std::move(std::get<0>(result).value));
-  co_return std::nullopt;
-}
-
-// True when the operation finished before `limit`.
-inline asio::awaitable<bool> within(std::chrono::steady_clock::duration limit, asio::awaitable<void> op) {
-  using namespace asio::experimental::awaitable_operators;
-  auto result = co_await (std::move(op) || sleep_for(limit));
-  co_return result.index() == 0;
-}
-
-// The same against an absolute deadline.
+// The operation's value, or nothing when `deadline` came first.
 template <class T>
 asio::awaitable<std::optional<T>> until(std::chrono::steady_clock::time_point deadline, asio::awaitable<T> op) {
   using namespace asio::experimental::awaitable_operators;
@@ -71,10 +55,21 @@ asio::awaitable<std::optional<T>> until(std::chrono::steady_clock::time_point de
   co_return std::nullopt;
 }
 
+// True when the operation finished before `deadline`.
 inline asio::awaitable<bool> until(std::chrono::steady_clock::time_point deadline, asio::awaitable<void> op) {
   using namespace asio::experimental::awaitable_operators;
   auto result = co_await (std::move(op) || sleep_until(deadline));
   co_return result.index() == 0;
+}
+
+// The same with a limit counted from now.
+template <class T>
+asio::awaitable<std::optional<T>> within(std::chrono::steady_clock::duration limit, asio::awaitable<T> op) {
+  return until(std::chrono::steady_clock::now() + limit, std::move(op));
+}
+
+inline asio::awaitable<bool> within(std::chrono::steady_clock::duration limit, asio::awaitable<void> op) {
+  return until(std::chrono::steady_clock::now() + limit, std::move(op));
 }
 
 }  // namespace runtime
