@@ -1,0 +1,142 @@
+#include <algorithm>
+
+#include "native/platform/sim/events.h"
+#include "native/platform/sim/state.h"
+
+namespace platform::sim {
+
+namespace {
+
+class SimEventSource final : public EventSource {
+ public:
+  SimEventSource(std::weak_ptr<State> state, std::int32_t stateId) : state_(std::move(state)), stateId_(stateId) {}
+  void setLocalEventsSuppressionInterval(double) override {}
+  void setLocalEventsFilterDuringSuppressionState(std::uint32_t, std::uint32_t) override {}
+  std::optional<MouseEvent> createMouseEvent(std::uint32_t type, Point location, std::uint32_t button) override {
+    auto state = state_.lock();
+    if (!state) return std::nullopt;
+    std::lock_guard lock(state->mutex);
+    if (state->eventCreationFails) return std::nullopt;
+    return MouseEvent{type, location, button, 0, stateId_};
+  }
+
+ private:
+  std::weak_ptr<State> state_;
+  std::int32_t stateId_;
+};
+
+}  // namespace
+
+void SimEvents::setSecureInput(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->secureInput = on;
+}
+
+void SimEvents::setPointer(std::optional<Point> location) {
+  std::lock_guard lock(state_->mutex);
+  state_->pointer = location;
+}
+
+void SimEvents::input(std::uint32_t type, std::optional<Point> location) {
+  double now = state_->clock.uptime();
+  std::lock_guard lock(state_->mutex);
+  ++state_->counters[type];
+  state_->lastEvent[type] = now;
+  if (location) state_->pointer = location;
+}
+
+void SimEvents::setButton(std::uint32_t button, bool down) {
+  std::lock_guard lock(state_->mutex);
+  if (down) state_->buttons.insert(button);
+  else state_->buttons.erase(button);
+}
+
+void SimEvents::setFlags(std::uint64_t flags) {
+  std::lock_guard lock(state_->mutex);
+  state_->flags = flags;
+}
+
+void SimEvents::setEventCreationFails(bool fails) {
+  std::lock_guard lock(state_->mutex);
+  state_->eventCreationFails = fails;
+}
+
+void SimEvents::onPost(std::function<void(Desktop&, const PostedEvent&)> hook) {
+  std::lock_guard lock(state_->mutex);
+  state_->postHook = std::move(hook);
+}
+
+std::vector<PostedEvent> SimEvents::postedEvents() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->posted;
+}
+
+std::optional<Point> SimEvents::pointerLocation() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->eventCreationFails) return std::nullopt;
+  return state_->pointer;
+}
+
+std::uint32_t SimEvents::counterForEventType(std::int32_t, std::uint32_t type) {
+  std::lock_guard lock(state_->mutex);
+  if (type != event_type::anyInput) {
+    auto it = state_->counters.find(type);
+    return it == state_->counters.end() ? 0 : it->second;
+  }
+  std::uint32_t total = 0;
+  for (auto& [unused, count] : state_->counters) total += count;
+  return total;
+}
+
+double SimEvents::secondsSinceLastEventType(std::int32_t, std::uint32_t type) {
+  double now = state_->clock.uptime();
+  std::lock_guard lock(state_->mutex);
+  std::optional<double> last;
+  for (auto& [kind, at] : state_->lastEvent) {
+    if (type == event_type::anyInput || kind == type) last = std::max(last.value_or(at), at);
+  }
+  // With no such event since boot, the platform answers the time since boot.
+  return last ? now - *last : now;
+}
+
+bool SimEvents::buttonState(std::int32_t, std::uint32_t button) {
+  std::lock_guard lock(state_->mutex);
+  return state_->buttons.count(button) > 0;
+}
+
+std::uint64_t SimEvents::flagsState(std::int32_t) {
+  std::lock_guard lock(state_->mutex);
+  return state_->flags;
+}
+
+std::uint64_t SimEvents::pressedMouseButtons() {
+  std::lock_guard lock(state_->mutex);
+  std::uint64_t mask = 0;
+  for (auto button : state_->buttons) {
+    if (button < 64) mask |= std::uint64_t(1) << button;
+  }
+  return mask;
+}
+
+bool SimEvents::isSecureEventInputEnabled() {
+  std::lock_guard lock(state_->mutex);
+  return state_->secureInput;
+}
+
+std::shared_ptr<EventSource> SimEvents::createSource(std::int32_t state) {
+  return std::make_shared<SimEventSource>(state_, state);
+}
+
+void SimEvents::post(EventTap tap, const MouseEvent& event) {
+  std::function<void(Desktop&, const PostedEvent&)> hook;
+  PostedEvent posted{tap, event};
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->posted.push_back(posted);
+    state_->pointer = event.location;  // every mouse event moves the pointer to its location
+    hook = state_->postHook;
+  }
+  if (hook) hook(desktop(), posted);
+}
+
+}  // namespace platform::sim
