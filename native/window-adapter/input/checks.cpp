@@ -8,7 +8,7 @@ std::optional<Reason> reasonOf(Resolution resolution) {
     case Resolution::detached: return Reason::detachedControl;
     case Resolution::ambiguous: return Reason::ambiguousControl;
     case Resolution::unanswered: return Reason::subjectUnavailable;
-    case Resolution::protectedControl: return Reason::excluded;
+    case Resolution::isProtected: return Reason::excluded;
   }
   return Reason::subjectUnavailable;
 }

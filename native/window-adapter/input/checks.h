@@ -22,7 +22,7 @@
 namespace adapter {
 
 // Whether a remembered control was found again.
-enum class Resolution : std::uint8_t { attached, detached, ambiguous, unanswered, protectedControl };
+enum class Resolution : std::uint8_t { attached, detached, ambiguous, unanswered, isProtected };
 
 std::optional<Reason> reasonOf(Resolution resolution);
 

@@ -60,7 +60,7 @@ TEST(Refusal, InOrderAndTargetOnlyWhenTheSubjectPasses) {
       {"detached", [](auto&, auto&, TargetFacts& t) { t = TargetFacts::unresolved(Resolution::detached); },
        Reason::detachedControl, true},
       {"protected resolution",
-       [](auto&, auto&, TargetFacts& t) { t = TargetFacts::unresolved(Resolution::protectedControl); },
+       [](auto&, auto&, TargetFacts& t) { t = TargetFacts::unresolved(Resolution::isProtected); },
        Reason::excluded, true},
       {"protected", [](auto&, auto&, TargetFacts& t) { t.isProtected = true; }, Reason::excluded, true},
       {"revision never had", [](Delivery& d, auto&, auto&) { d.revision = 6; }, Reason::regionChanged, true},
