@@ -73,7 +73,7 @@ Climb climb(const Element& start, const Facts& facts, const Element& window, con
     kind.role = AX::string(v[0]);
     kind.subrole = AX::string(v[4]);
     if (!kind.role || *kind.role == "AXApplication" || *kind.role == "AXWindow") return stopped(Resolution::detached);
-    if (isProtected(kind)) return ended(Resolution::protectedControl);
+    if (isProtected(kind)) return ended(Resolution::isProtected);
     if (Roles::structural().contains(*kind.role))
       steps.push_back({up, *kind.role == "AXRow" ? AX::integer(v[1]) : std::nullopt});
     std::optional<RectF> upFrame = AX::frame(v[2], v[3]);
@@ -96,7 +96,7 @@ Climb resolve(const Registry<Element>::Entry& entry, const Element& window, cons
   if (!facts.role) return ended(Resolution::detached);
   facts.subrole = AX::string(batch.value()[1]);
   facts.index = AX::integer(batch.value()[2]);
-  if (entry.isProtected || isProtected(facts)) return ended(Resolution::protectedControl);
+  if (entry.isProtected || isProtected(facts)) return ended(Resolution::isProtected);
   if (!entry.inMenu) return climb(entry.node, facts, window, frame, std::nullopt, false);
 
   if (isMenuOwner(window, app) != true) return ended(Resolution::detached);

@@ -54,7 +54,7 @@ TEST(Climb, MembershipAtEveryLevel) {
        Resolution::unanswered},
       {"a secure ancestor",
        [](SimDesktop& sim) { sim.desktop.setValue(sim.ref("group"), "AXSubrole", "AXSecureTextField"); },
-       Resolution::protectedControl},
+       Resolution::isProtected},
   };
   for (const auto& c : cases) {
     SimDesktop sim(sceneWith(windowOf({framed(node("AXGroup", "group"), {{100, 50}, {100, 100}})
@@ -119,7 +119,7 @@ TEST(Resolve, ProtectedGoneTheWindowItselfAndTheMenuBar) {
   auto resolved = [&](Entry entry) { return resolve(entry, sim.at("win"), sim.at("app"), kWindowFrame); };
 
   EXPECT_EQ(resolved(Entry{sim.at("b"), {}, 0, false, false}).resolution, Resolution::attached);
-  EXPECT_EQ(resolved(Entry{sim.at("b"), {}, 0, true, false}).resolution, Resolution::protectedControl);
+  EXPECT_EQ(resolved(Entry{sim.at("b"), {}, 0, true, false}).resolution, Resolution::isProtected);
   EXPECT_EQ(resolved(Entry{sim.at("win"), {}, 0, false, false}).resolution, Resolution::detached);
   Climb onBar = resolved(Entry{bar, {}, 0, false, true});
   EXPECT_EQ(onBar.resolution, Resolution::attached);
