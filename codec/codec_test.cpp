@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "codec/base64.h"
+#include "codec/json_scan.h"
+#include "codec/json_text.h"
 #include "codec/strict_json.h"
 #include "codec/utf8.h"
 
@@ -61,6 +65,81 @@ TEST(StrictJson, RefusesRepeatedKeysDepthAndTrailingContent) {
   std::string huge(16 << 20, '[');
   EXPECT_EQ(std::get<Fault>(parse(huge + std::string(16 << 20, ']'))), Fault::too_deep);
   EXPECT_EQ(std::get<Fault>(parse(huge)), Fault::too_deep);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Utf8, AppendsEachLengthOfCodePoint) {
+  std::string out;
+  for (char32_t code : {U'\0', U'a', U'\u00E9', U'\u07FF', U'\u0800', U'\u20AC', U'\uFFFF', U'\U00010000',
+                        U'\U0001F600', U'\U0010FFFF'})
+    codec::utf8::append(out, code);
+  EXPECT_EQ(out, std::string("\0a\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBF\xF0\x90\x80\x80"
+                             "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+                             27));
+}
+
+TEST(JsonText, EscapesWhatJsonRequiresAndNothingElse) {
+  std::string out;
+  codec::json_text::append_escaped(out, std::string("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f\xC3\xA9\0", 18));
+  EXPECT_EQ(out, "a\\\"b\\\\c/d\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xC3\xA9\\u0000");
+
+  // A value as text inside a string: the same bytes as dumping it and escaping the dump.
+  nlohmann::json value = {{"k", "line\n\"q\""}, {"n", {1, 2.5, nullptr}}};
+  std::string escaped;
+  codec::json_text::append_escaped(escaped, value.dump());
+  std::string direct = "x";
+  codec::json_text::append_compact_escaped(direct, value);
+  EXPECT_EQ(direct, "x" + escaped);
+  auto size = codec::json_text::measure(value);
+  EXPECT_EQ(size.compact, value.dump().size());
+  EXPECT_EQ(size.escaped, escaped.size());
+  // Invalid UTF-8 is replaced, not thrown.
+  std::string compact;
+  codec::json_text::append_compact(compact, nlohmann::json("\xFF"));
+  EXPECT_EQ(compact, "\"\xEF\xBF\xBD\"");
+}
+
+TEST(JsonScan, ChecksGrammarDepthAndNumbersInPlace) {
+  using codec::json_scan::valid;
+  for (const char* good : {"1", " {\"a\":[1,-2.5e+3,true,false,null,{}],\"b\":\"\\u00e9\\ud83d\\ude00\"} ", "\"\xC3\xA9\"",
+                           "-0", "1e400"})
+    EXPECT_TRUE(valid(good)) << good;
+  for (const char* bad : {"", "01", "1.", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "\"\\ud83d\"", "\"\\ude00\"", "\"\\q\"",
+                          "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"tab\there\"", "tru", "1 2", "{\"a\":1}x"})
+    EXPECT_FALSE(valid(bad)) << bad;
+  // Numbers that overflow a double, refused only when asked to.
+  for (const std::string& huge : {std::string("1e400"), std::string("-1e400"), "1" + std::string(400, '0')})
+    EXPECT_FALSE(valid(huge, {.finite_numbers = true})) << huge;
+  for (const char* fine : {"-1e-400", "18446744073709551616", "-9223372036854775809"})
+    EXPECT_TRUE(valid(fine, {.finite_numbers = true})) << fine;
+  EXPECT_TRUE(valid("[[1]]", {.max_depth = 2}));
+  EXPECT_FALSE(valid("[[1]]", {.max_depth = 1}));
+  EXPECT_FALSE(valid(std::string(1'000'000, '[')));
+
+  std::vector<std::string> seen;
+  EXPECT_TRUE(codec::json_scan::members(R"({"a\n":"x","b":[1, 2] })", [&](const std::string& key, std::string_view raw) {
+    seen.push_back(key + "=" + std::string(raw));
+    return true;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a\n=\"x\"", "b=[1, 2]"}));
+  EXPECT_FALSE(codec::json_scan::members("[]", [](const std::string&, std::string_view) { return true; }));
+  std::string text;
+  EXPECT_TRUE(codec::json_scan::string_value(R"("a\/\u00e9")", text));
+  EXPECT_EQ(text, "a/\xC3\xA9");
+  EXPECT_FALSE(codec::json_scan::string_value(R"("a" )", text));
+}
+
+TEST(StrictJson, NotesTheRepeatedKeysOfTheTopLevelObject) {
+  std::set<std::string> repeated;
+  auto parsed = codec::strict_json::parse_noting_repeats(R"({"a":1,"b":{"c":1,"c":2},"a":3,"a":{"x":4}})", 8, repeated);
+  ASSERT_TRUE(codec::strict_json::value(parsed));
+  EXPECT_EQ(*codec::strict_json::value(parsed), nlohmann::json::parse(R"({"a":{"x":4},"b":{"c":2}})"));
+  EXPECT_EQ(repeated, (std::set<std::string>{"a"}));
+  EXPECT_EQ(std::get<codec::strict_json::Fault>(codec::strict_json::parse_noting_repeats("[[]]", 1, repeated)),
+            codec::strict_json::Fault::too_deep);
 }
 
 }  // namespace

@@ -1,53 +1,95 @@
 #include "codec/strict_json.h"
 
-#include <set>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace codec::strict_json {
 
 namespace {
 
-// Thrown from the parser's callback to stop at the first level too deep,
-// before the rest of a huge nested text is built.
-struct TooDeep {};
+using Json = nlohmann::json;
+
+class Builder : public nlohmann::json_sax<Json> {
+ public:
+  Builder(Limits limits, std::set<std::string>* repeated) : limits_(limits), repeated_(repeated) {}
+
+  bool null() override { return put(Json(nullptr)) != nullptr; }
+  bool boolean(bool value) override { return put(Json(value)) != nullptr; }
+  bool number_integer(number_integer_t value) override { return put(Json(value)) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
+  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)) != nullptr; }
+  bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
+  bool binary(binary_t&) override { return fault(Fault::syntax); }
+  bool start_object(std::size_t) override { return open(Json::value_t::object); }
+  bool start_array(std::size_t) override { return open(Json::value_t::array); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    // try_emplace leaves `name` as it is when the key is there already.
+    auto [slot, fresh] = open_.back()->get_ref<Json::object_t&>().try_emplace(std::move(name));
+    slot_ = &slot->second;  // a repeated key's last value wins
+    if (fresh) return true;
+    if (!limits_.repeated_keys) return fault(Fault::repeated);
+    if (repeated_ && open_.size() == 1) repeated_->insert(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return fault(Fault::syntax); }
+
+  Json root;
+  Fault why = Fault::syntax;  // why the parse stopped, when it did
+
+ private:
+  // Stores a value where the parse is: the root, the next array element or
+  // the member whose key came last.
+  Json* put(Json value) {
+    if (open_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Json* top = open_.back();
+    if (top->is_array()) {
+      auto& items = top->get_ref<Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+  bool open(Json::value_t kind) {
+    if (open_.size() >= limits_.depth) return fault(Fault::too_deep);
+    open_.push_back(put(Json(kind)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+  bool fault(Fault fault) {
+    why = fault;
+    return false;
+  }
+
+  Limits limits_;
+  std::set<std::string>* repeated_;
+  std::vector<Json*> open_;  // the containers being filled, outermost first
+  Json* slot_ = nullptr;
+};
+
+Parsed run(std::string_view text, Builder& builder) {
+  if (!Json::sax_parse(text, &builder)) return builder.why;
+  return std::move(builder.root);
+}
 
 }  // namespace
 
 Parsed parse(std::string_view text, Limits limits) {
-  using json = nlohmann::json;
-  std::vector<std::set<std::string>> keys;  // the keys seen in each open object
-  bool repeated = false;
-  auto check = [&](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        // `depth` is that of the container being opened, counted from 0.
-        if (static_cast<std::size_t>(depth) + 1 > limits.depth) throw TooDeep{};
-        if (event == json::parse_event_t::object_start) keys.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!limits.repeated_keys && !keys.empty() &&
-            !keys.back().insert(parsed.get_ref<const std::string&>()).second)
-          repeated = true;
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json value;
-  try {
-    value = json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
-  } catch (const TooDeep&) {
-    return Fault::too_deep;
-  }
-  if (value.is_discarded()) return Fault::syntax;
-  if (repeated) return Fault::repeated;
-  return value;
+  Builder builder(limits, nullptr);
+  return run(text, builder);
+}
+
+Parsed parse_noting_repeats(std::string_view text, std::size_t depth, std::set<std::string>& repeated) {
+  Builder builder({.depth = depth, .repeated_keys = true}, &repeated);
+  return run(text, builder);
 }
 
 }  // namespace codec::strict_json

@@ -1,7 +1,11 @@
-// Strict JSON parsing: one value, nothing after it, no repeated keys, bounded depth.
+// Strict JSON parsing: one value, nothing after it, no repeated keys, bounded
+// depth. The value is built straight into nlohmann's tree and the parse stops
+// at the first fault, so megabytes of nesting cost nothing.
 #pragma once
 
 #include <cstddef>
+#include <set>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -23,6 +27,10 @@ struct Limits {
 using Parsed = std::variant<nlohmann::json, Fault>;
 
 Parsed parse(std::string_view text, Limits limits = {});
+
+// Like parse with repeated keys allowed (the last wins), adding to `repeated`
+// the keys that the top-level object gives more than once.
+Parsed parse_noting_repeats(std::string_view text, std::size_t depth, std::set<std::string>& repeated);
 
 // Convenience for callers that only need the value.
 inline const nlohmann::json* value(const Parsed& parsed) { return std::get_if<nlohmann::json>(&parsed); }

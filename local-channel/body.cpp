@@ -3,6 +3,8 @@
 #include <array>
 #include <set>
 
+#include "codec/strict_json.h"
+
 namespace local_channel::frame {
 
 using nlohmann::json;
@@ -26,7 +28,7 @@ std::optional<std::size_t> find(const std::array<std::string_view, N>& words, st
 }
 
 // The frame's own object is the first level; 128 levels are too deep.
-constexpr int max_depth = 127;
+constexpr std::size_t max_depth = 127;
 
 struct Malformed {};
 
@@ -38,29 +40,12 @@ struct Parsed {
   std::set<std::string> repeated;
 };
 
-// Thrown from the parser's callback to stop at the first level too deep: going
-// on would build the whole nesting (64 MiB of "[" takes gigabytes).
-struct TooDeep {};
-
 std::optional<Parsed> parse_object(std::string_view bytes) {
-  std::set<std::string> top;
   Parsed parsed;
-  auto check = [&](int depth, json::parse_event_t event, json& value) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth + 1 > max_depth)
-      throw TooDeep{};
-    if (event == json::parse_event_t::key && depth == 1) {
-      const auto& key = value.get_ref<const std::string&>();
-      if (!top.insert(key).second) parsed.repeated.insert(key);
-    }
-    return true;
-  };
-  try {
-    parsed.object = json::parse(bytes.begin(), bytes.end(), check, /*allow_exceptions=*/false);
-  } catch (const TooDeep&) {
-    return std::nullopt;
-  }
-  if (parsed.object.is_discarded() || !parsed.object.is_object()) return std::nullopt;
+  auto value = codec::strict_json::parse_noting_repeats(bytes, max_depth, parsed.repeated);
+  auto* object = std::get_if<json>(&value);
+  if (!object || !object->is_object()) return std::nullopt;
+  parsed.object = std::move(*object);
   return parsed;
 }
 

@@ -1,11 +1,14 @@
 #include <charconv>
 
 #include "local-channel/body.h"
-#include "local-channel/json_scan.h"
+#include "codec/json_scan.h"
 
 namespace local_channel::frame {
 
 namespace {
+
+// As in Frame::decode: the frame's own object is the first level.
+constexpr int max_depth = 127;
 
 // An unsigned 64-bit JSON integer: digits only, no sign, fraction or exponent.
 std::optional<std::uint64_t> unsigned_id(std::string_view raw) {
@@ -25,11 +28,11 @@ std::optional<Head> Head::parse(std::string_view bytes) {
   std::string text;
   // Each key is read once: a repeated one would let the desktop app and this
   // first look see different frames.
-  bool ok = json_scan::members(bytes, [&](const std::string& key, std::string_view raw) {
+  bool ok = codec::json_scan::members(bytes, [&](const std::string& key, std::string_view raw) {
     if (key == "type") {
       if (has_type) return false;
       has_type = true;
-      if (!json_scan::string_value(raw, text)) return false;
+      if (!codec::json_scan::string_value(raw, text)) return false;
       kind = kind_of(text);
       return kind.has_value();
     }
@@ -46,10 +49,10 @@ std::optional<Head> Head::parse(std::string_view bytes) {
     } else if (key == "error") {
       if (has_error) return false;
       has_error = true;
-      error_known = json_scan::string_value(raw, text) && reply_error_of(text).has_value();
+      error_known = codec::json_scan::string_value(raw, text) && reply_error_of(text).has_value();
     }
     return true;
-  });
+  }, {.max_depth = max_depth});
   if (!ok || !kind) return std::nullopt;
   switch (*kind) {
     case Kind::Hello:

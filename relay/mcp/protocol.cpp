@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/json_text.h"
 #include "relay/catalog/catalog.h"
 
 namespace mcp {
@@ -52,21 +53,15 @@ json usable_id(const json& message) {
   return *it;
 }
 
-void append_compact(std::string& out, const json& value) {
-  nlohmann::detail::serializer<json> s(nlohmann::detail::output_adapter<char>(out), ' ',
-                                       json::error_handler_t::replace);
-  s.dump(value, false, false, 0);
-}
-
 std::string compact(const json& value) {
   std::string out;
-  append_compact(out, value);
+  codec::json_text::append_compact(out, value);
   return out;
 }
 
 std::string result_text(const json& id, std::string_view text) {
   std::string out = "{\"id\":";
-  append_compact(out, id);
+  codec::json_text::append_compact(out, id);
   out += ",\"jsonrpc\":\"2.0\",\"result\":";
   out += text;
   out += '}';

@@ -41,8 +41,6 @@ json usable_id(const json& message);
 
 // Compact JSON; invalid UTF-8 inside strings is replaced rather than thrown.
 std::string compact(const json& value);
-// Appends the compact text of `value` to `out`.
-void append_compact(std::string& out, const json& value);
 
 // {"id":id,"jsonrpc":"2.0","result":result}; in the per-request revision
 // the result also gets "resultType":"complete" and the server information.

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "codec/json_text.h"
 #include "local-channel/board_pointer.h"
 
 namespace mcp {
@@ -38,79 +39,6 @@ std::string lost_error(const json& id, const Answers& answers) { return error(id
 constexpr std::string_view per_request_meta =
     R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"quorvandel","title":"Quorvandel","version":"0.0.0"}},)";
 
-// Output sinks for the JSON writer: one counts what a compact text and its
-// escaping as a JSON string would take, the other appends the escaped text.
-struct Sizing {
-  std::size_t compact = 0;
-  std::size_t escapes = 0;
-};
-
-std::size_t escape_extra(unsigned char c) {
-  if (c == '"' || c == '\\') return 1;
-  if (c < 0x20) return (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') ? 1 : 5;
-  return 0;
-}
-
-class Measure : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  explicit Measure(Sizing& size) : size_(size) {}
-  void write_character(char c) override {
-    ++size_.compact;
-    size_.escapes += escape_extra(static_cast<unsigned char>(c));
-  }
-  void write_characters(const char* s, std::size_t n) override {
-    for (std::size_t i = 0; i < n; ++i) write_character(s[i]);
-  }
-
- private:
-  Sizing& size_;
-};
-
-class Escape : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  explicit Escape(std::string& out) : out_(out) {}
-  void write_character(char c) override {
-    const auto u = static_cast<unsigned char>(c);
-    if (!escape_extra(u)) {
-      out_ += c;
-      return;
-    }
-    switch (c) {
-      case '"': out_ += "\\\""; return;
-      case '\\': out_ += "\\\\"; return;
-      case '\b': out_ += "\\b"; return;
-      case '\f': out_ += "\\f"; return;
-      case '\n': out_ += "\\n"; return;
-      case '\r': out_ += "\\r"; return;
-      case '\t': out_ += "\\t"; return;
-      default: {
-        static constexpr char hex[] = "0123456789abcdef";
-        out_ += "\\u00";
-        out_ += hex[u >> 4];
-        out_ += hex[u & 15];
-      }
-    }
-  }
-  void write_characters(const char* s, std::size_t n) override {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!escape_extra(static_cast<unsigned char>(s[i]))) continue;
-      out_.append(s + start, i - start);
-      write_character(s[i]);
-      start = i + 1;
-    }
-    out_.append(s + start, n - start);
-  }
-
- private:
-  std::string& out_;
-};
-
-void serialize(const json& value, nlohmann::detail::output_adapter_t<char> sink) {
-  nlohmann::detail::serializer<json> s(std::move(sink), ' ', json::error_handler_t::replace);
-  s.dump(value, false, false, 0);
-}
-
 }  // namespace
 
 std::string replied(const json& id, Version version, const Answers& answers, json body) {
@@ -138,28 +66,27 @@ std::string replied(const json& id, Version version, const Answers& answers, jso
   // The body's compact text is both the text item (escaped as a JSON string)
   // and, verbatim, the structured content. Replies can be tens of megabytes:
   // measure first, then write the response in one buffer of the right size.
-  Sizing size;
-  serialize(body, std::make_shared<Measure>(size));
+  const auto size = codec::json_text::measure(body);
   std::string out;
-  out.reserve(size.compact + size.escapes + (structured ? size.compact : 0) + 512 +
+  out.reserve(size.escaped + (structured ? size.compact : 0) + 512 +
               (data && data->is_string() ? data->get_ref<const std::string&>().size() + 64 : 0));
   out += "{\"id\":";
-  append_compact(out, id);
+  codec::json_text::append_compact(out, id);
   out += ",\"jsonrpc\":\"2.0\",\"result\":{";
   if (!version) out += per_request_meta;
   out += "\"content\":[{\"text\":\"";
-  serialize(body, std::make_shared<Escape>(out));
+  codec::json_text::append_compact_escaped(out, body);
   out += "\",\"type\":\"text\"}";
   if (data && data->is_string()) {
     out += ",{\"data\":";
-    append_compact(out, *data);
+    codec::json_text::append_compact(out, *data);
     out += ",\"mimeType\":\"image/png\",\"type\":\"image\"}";
   }
   out += "],\"isError\":false";
   if (!version) out += ",\"resultType\":\"complete\"";
   if (structured) {
     out += ",\"structuredContent\":";
-    append_compact(out, body);
+    codec::json_text::append_compact(out, body);
   }
   out += "}}";
   return out;

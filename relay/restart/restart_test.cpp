@@ -326,9 +326,13 @@ TEST(Restart, SwitchGivesUpWithoutAnAcceptedUnchangedFileOrWithinTheLimit) {
 TEST(Replace, ExecsWithTheHandoverAndACleanSlate) {
   Dir dir;
   std::string script = dir / "relay";
+  // The mask is read first, by the shell itself (a builtin, no fork): the shell
+  // blocks signals of its own around the children it starts.
   std::ofstream(script) << "#!/bin/sh\n"
+                        << "while IFS= read -r line; do case \"$line\" in SigBlk*) mask=$line;; esac; done "
+                        << "< /proc/$$/status\n"
                         << "{ echo \"arg=$1\"; echo \"handover=$QUORVANDEL_RELAY_HANDOVER\"; "
-                        << "echo \"token=$QUORVANDEL_WSL_TOKEN\"; grep '^SigBlk' /proc/$$/status; "
+                        << "echo \"token=$QUORVANDEL_WSL_TOKEN\"; echo \"$mask\"; "
                         << "grep '^flags' /proc/$$/fdinfo/1; [ -e /proc/$$/fd/$LEAKED ] && echo leaked; } > " << (dir / "out") << "; exit 0"
                         << "\n";
   ::chmod(script.c_str(), 0755);

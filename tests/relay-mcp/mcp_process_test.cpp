@@ -256,6 +256,8 @@ TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   r.send(call("7", "capture_inspect"));
   r.send(call("7", "capture_inspect"));
   EXPECT_EQ(r.line(), R"({"error":{"code":-32600,"message":"Duplicate request ID"},"id":7,"jsonrpc":"2.0"})");
+  // Cancelled once the desktop app has it: a call cancelled sooner need not be sent at all.
+  ASSERT_EQ(r.desktop->frames(3, 30s).size(), 3u);  // hello, announce, 7
   r.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"7"}})");
   r.send(call("\"7\"", "capture_inspect"));  // another id: "7" is not 7
   r.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})");

@@ -1,9 +1,10 @@
 #include "native/window-adapter/wire/request.h"
 
+#include "codec/strict_json.h"
+
 #include <array>
 #include <cmath>
 
-#include "native/window-adapter/wire/strict_dom.h"
 #include "native/window-adapter/wire/strict_fields.h"
 #include "native/window-adapter/wire/words.h"
 
@@ -119,7 +120,7 @@ class TopLevel : public nlohmann::json_sax<Json> {
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override { return open(); }
   bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override {
     failed_ = true;
     return false;
   }
@@ -211,7 +212,7 @@ std::optional<std::string> withoutUnpairedSurrogates(std::string_view body) {
 }  // namespace
 
 Decoded decodeRequest(std::string_view body) {
-  auto parsed = strict::parseValue(body, kStrictDepth);
+  auto parsed = codec::strict_json::parse(body, {.depth = kStrictDepth});
   if (auto* value = std::get_if<Json>(&parsed)) {
     if (auto request = strictRequest(*value)) return std::move(*request);
     return fallback(*value);

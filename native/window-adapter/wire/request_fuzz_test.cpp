@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "native/window-adapter/wire/request.h"
-#include "native/window-adapter/wire/strict_dom.h"
+#include "codec/strict_json.h"
 
 namespace adapter {
 namespace {
@@ -42,7 +42,7 @@ void check(const std::string& body) {
   // The strict parse agrees with nlohmann's own wherever it gives a value,
   // and finds no syntax fault where nlohmann reads a value. (It may stop at a
   // repeated key before a later syntax fault.)
-  auto mine = strict::parseValue(body, 512);
+  auto mine = codec::strict_json::parse(body, {.depth = 512});
   auto theirs = nlohmann::json::parse(body, nullptr, false);
   if (const auto* value = std::get_if<nlohmann::json>(&mine)) {
     EXPECT_EQ(*value, theirs) << body;
