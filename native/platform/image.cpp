@@ -60,10 +60,12 @@ bool decodeInto(Reader* reader, Image* image) {
     return false;
   }
   png_set_read_fn(png, reader, readBytes);
+  // The header is checked against the side limit as it is read.
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
   png_read_info(png, info);
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > 65536 || height > 65536) png_error(png, "size");
+  if (width == 0 || height == 0 || std::uint64_t(width) * height > kPngMaxPixels) png_error(png, "size");
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
