@@ -48,6 +48,7 @@ Desktop::Desktop(Scene scene, Clock& clock) {
   s.session = scene.session;
   s.displays = scene.displays;
   s.windows = scene.windows;
+  if (scene.recognition) s.recognition = *scene.recognition;
   for (auto& setup : scene.apps) launch(std::move(setup));
   std::lock_guard lock(s.mutex);
   s.setFront(scene.frontmost);

@@ -312,11 +312,32 @@ std::vector<std::string> texts(const json& value, const std::string& where) {
   return out;
 }
 
+RecognitionScript recognitionScript(const json& object) {
+  onlyKeys(object, {"results", "delay", "neverCompletes"}, "recognition");
+  RecognitionScript script;
+  if (object.contains("results")) {
+    const json& results = object["results"];
+    if (results.is_null()) {
+      script.results = std::nullopt;
+    } else {
+      if (!results.is_array()) fault("recognition.results", "expected an array or null");
+      for (auto& item : results) {
+        onlyKeys(item, {"text", "box"}, "recognition.results");
+        if (!item.contains("text") || !item.contains("box")) fault("recognition.results", "expected text and box");
+        script.results->push_back({text(item["text"], "recognition.results.text"), rect(item["box"], "recognition.results.box")});
+      }
+    }
+  }
+  if (object.contains("delay")) script.delay = real(object["delay"], "recognition.delay");
+  if (object.contains("neverCompletes")) script.neverCompletes = boolean(object["neverCompletes"], "recognition.neverCompletes");
+  return script;
+}
+
 Scene scene(const json& root) {
   onlyKeys(root,
            {"base", "trusted", "secureInput", "captureGranted", "osMajor", "selfPid", "parentPid", "ownExecutable",
             "frontmost", "session", "displays", "displayListFails", "windowListFails", "pointer", "urlHandlers",
-            "files", "bundleInfo", "random", "apps", "windows"},
+            "files", "bundleInfo", "random", "apps", "windows", "recognition"},
            "scene");
   Scene out = Scene::standard();
   if (root.contains("base")) {
@@ -389,6 +410,7 @@ Scene scene(const json& root) {
       out.windows.push_back(windowSpec(root["windows"][i], "windows[" + std::to_string(i) + "]"));
     }
   }
+  if (root.contains("recognition")) out.recognition = recognitionScript(root["recognition"]);
   return out;
 }
 

@@ -25,8 +25,13 @@
 //               "info": {...}, "element": NODE}],
 //     "windows": [{"number": 7, "pid": 50001, "layer": 0 | null, "bounds": [x, y, w, h],
 //                  "onScreen": true, "desktop": false, "sharing": 1, "name": "...",
-//                  "alpha": 1.0}]                        front to back
+//                  "alpha": 1.0}],                       front to back
+//     "recognition": {"results": [{"text": "...", "box": [x, y, w, h]}] | null,
+//                     "delay": 0.0, "neverCompletes": false}
 //   }
+//   "recognition" picks the scripted recogniser (box: normalised, origin bottom left;
+//   null results: it fails; neverCompletes: no answer until cancelled) in place of the
+//   program's real one.
 //   NODE: {"tag": "ok", "role": "AXButton", "attributes": {"AXTitle": VALUE, ...},
 //          "settable": ["AXValue"], "errors": {"AXTitle": -25204},
 //          "latency": {"AXTitle": 0.5}, "nodeLatency": 0.0, "actions": ["AXPress"],
@@ -52,6 +57,7 @@
 #include <variant>
 #include <vector>
 
+#include "native/platform/sim/recognition.h"
 #include "native/platform/value.h"
 #include "native/platform/window_server.h"
 #include "native/platform/workspace.h"
@@ -156,6 +162,8 @@ struct Scene {
   std::map<std::string, Value> bundleInfo;  // bundle path -> information dictionary
   std::uint64_t randomSeed = 0x5eed;
   bool randomFails = false;
+  // Present: the scripted recogniser, with this script, in place of the real one.
+  std::optional<RecognitionScript> recognition;
 
   // Awake, unlocked, trusted, capture granted, the Finder (pid 50000) frontmost, one sim
   // browser registered for http and https.

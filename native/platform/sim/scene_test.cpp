@@ -69,6 +69,23 @@ TEST(Scene, TheSampleSceneFileLoads) {
   EXPECT_EQ(desktop.performAction(desktop.element("notes-save"), "AXPress"), AXError::success);
 }
 
+TEST(Scene, ARecognitionScriptPicksTheScriptedRecogniser) {
+  auto scripted = parseScene(R"({"recognition": {"results": [{"text": "Total", "box": [0.1, 0.8, 0.3, 0.1]}]}})");
+  ASSERT_TRUE(std::holds_alternative<Scene>(scripted)) << std::get<std::string>(scripted);
+  ASSERT_TRUE(std::get<Scene>(scripted).recognition);
+  ManualClock clock;
+  Desktop desktop(std::get<Scene>(scripted), clock);
+  std::optional<std::vector<RecognizedText>> texts;
+  desktop.recognize(Image{}, [&](auto found) { texts = found; });
+  EXPECT_EQ(texts, (std::vector<RecognizedText>{{"Total", {{0.1, 0.8}, {0.3, 0.1}}}}));
+
+  auto failing = parseScene(R"({"recognition": {"results": null, "delay": 0.25, "neverCompletes": false}})");
+  ASSERT_TRUE(std::holds_alternative<Scene>(failing)) << std::get<std::string>(failing);
+  EXPECT_EQ(std::get<Scene>(failing).recognition->results, std::nullopt);
+  EXPECT_EQ(std::get<Scene>(failing).recognition->delay, 0.25);
+  EXPECT_FALSE(std::get<Scene>(parseScene("{}")).recognition);
+}
+
 TEST(Scene, JsonFaultsAreNamed) {
   struct Case {
     const char* json;
@@ -83,6 +100,9 @@ TEST(Scene, JsonFaultsAreNamed) {
       {R"({"trusted": 1})", "trusted"},
       {R"({"a": 1, "a": 2})", "scene"},
       {R"([1, 2])", "scene"},
+      {R"({"recognition": {"results": [{"text": "a"}]}})", "recognition.results"},
+      {R"({"recognition": {"results": [{"text": "a", "box": [0, 0, 1]}]}})", "recognition.results.box"},
+      {R"({"recognition": {"slow": true}})", "recognition"},
   };
   for (auto& c : cases) {
     auto parsed = parseScene(c.json);
