@@ -1,0 +1,141 @@
+// Text recognition figures: a 2880 × 1800 picture with 20 lines of text at 28 pixels,
+// recognised by the Tesseract recogniser after its warm-up: time per picture (wall and
+// CPU, one thread), the share of drawn words recognised exactly, and the warm-up's time.
+// Run by hand on a release build.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/base64.h"
+#include "native/platform/tesseract/tesseract_recognizer.h"
+#include "native/platform/text_drawing.h"
+#include "native/window-adapter/recognize/recognition.h"
+
+namespace {
+
+using Texts = std::optional<std::vector<platform::RecognizedText>>;
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Texts recognizeNow(platform::Recognizer& recognizer, const platform::Image& image) {
+  std::promise<Texts> answer;
+  recognizer.recognize(image, [&](Texts texts) { answer.set_value(std::move(texts)); });
+  return answer.get_future().get();
+}
+
+const std::vector<std::string> kLines = {
+    "Quarterly report for the northern region",
+    "Revenue grew by twelve percent over last year",
+    "Open the attached invoice and confirm the amount",
+    "Meeting notes from Thursday afternoon",
+    "Please review the draft before Friday morning",
+    "Shipping address: 42 Harbour Street, Bristol",
+    "Your password will expire in fourteen days",
+    "Settings, privacy and security preferences",
+    "Download the latest version of the application",
+    "The committee approved the budget on Monday",
+    "Contact support if the problem continues",
+    "Total due: 1,284.50 including tax",
+    "Schedule a call with the design team",
+    "Project timeline and milestones for spring",
+    "Remember to back up your documents weekly",
+    "Flight departs at 9:45 from gate B17",
+    "Customer feedback summary and next steps",
+    "Sign in with your work account to continue",
+    "Inventory count finished for all warehouses",
+    "Thank you for your order, it ships tomorrow",
+};
+
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+int main() {
+  // 28-pixel text: 14 points on a picture of two pixels a point, a line every 88 pixels.
+  platform::Image picture = platform::filledImage(2880, 1800);
+  for (std::size_t i = 0; i < kLines.size(); ++i) {
+    if (!platform::drawText(picture, kLines[i], {40, 40 + 44.0 * i}, 14, 2)) {
+      std::fprintf(stderr, "cannot draw text (is fonts-dejavu-core installed?)\n");
+      return 1;
+    }
+  }
+  std::size_t drawnWords = 0;
+  for (const auto& line : kLines) drawnWords += wordsOf(line).size();
+  auto png = platform::encodePng(picture);
+  std::printf("picture: 2880 x 1800, %zu lines, %zu words, PNG %zu bytes (Base64 %zu)\n", kLines.size(), drawnWords,
+              png->size(), codec::base64::encode(*png).size());
+
+  platform::TesseractRecognizer recognizer;
+  double wall0 = wallSeconds(), cpu0 = cpuSeconds();
+  auto warm = recognizeNow(recognizer, *adapter::warmUpImage());
+  double warmWall = wallSeconds() - wall0, warmCpu = cpuSeconds() - cpu0;
+  std::string warmText = warm && !warm->empty() ? (*warm)[0].text : "(nothing)";
+  std::printf("warm-up (model load + the 360 x 80 picture): %.3f s wall, %.3f s CPU, read as \"%s\"\n", warmWall,
+              warmCpu, warmText.c_str());
+
+  const int runs = 7;
+  std::vector<double> walls, cpus, decodes;
+  Texts texts;
+  for (int run = 0; run < runs; ++run) {
+    double w = wallSeconds();
+    auto decoded = platform::decodePng(*png);
+    decodes.push_back(wallSeconds() - w);
+    double c = cpuSeconds();
+    w = wallSeconds();
+    texts = recognizeNow(recognizer, *decoded);
+    walls.push_back(wallSeconds() - w);
+    cpus.push_back(cpuSeconds() - c);
+  }
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  std::sort(decodes.begin(), decodes.end());
+  double median = walls[runs / 2];
+  std::printf("recognition per picture (%d runs): median %.3f s wall (min %.3f, max %.3f), median %.3f s CPU, "
+              "CPU/wall %.2f; target under 0.9 s: %s\n",
+              runs, median, walls.front(), walls.back(), cpus[runs / 2], cpus[runs / 2] / median,
+              median < 0.9 ? "met" : "NOT met");
+  std::printf("PNG decode of the picture: median %.3f s\n", decodes[runs / 2]);
+
+  if (!texts) {
+    std::printf("recognition failed\n");
+    return 1;
+  }
+  auto lines = adapter::textLines(*texts, picture.width, picture.height);
+  std::map<std::string, int> found;
+  for (const auto& line : lines)
+    for (const auto& word : wordsOf(line.text)) ++found[word];
+  std::size_t exact = 0;
+  std::vector<std::string> missed;
+  for (const auto& line : kLines) {
+    for (const auto& word : wordsOf(line)) {
+      if (found[word] > 0) --found[word], ++exact;
+      else missed.push_back(word);
+    }
+  }
+  double share = 100.0 * double(exact) / double(drawnWords);
+  std::printf("words recognised exactly: %zu of %zu (%.1f%%), in %zu lines; target at least 98%%: %s\n", exact,
+              drawnWords, share, lines.size(), share >= 98 ? "met" : "NOT met");
+  for (const auto& word : missed) std::printf("  missed: \"%s\"\n", word.c_str());
+  return 0;
+}
