@@ -8,59 +8,6 @@
 
 namespace platform::sim {
 
-// A deterministic picture of a window: a tint from its number, then every framed
-// element of its app painted in tree order, coloured by its role, title and value, so
-// that a digest changes exactly when the scene does.
-Image State::render(const ShareableWindow& window, std::uint32_t width, std::uint32_t height) {
-  Image image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 255)};
-  auto fill = [&](double x0, double y0, double x1, double y1, std::uint32_t colour) {
-    auto clampTo = [](double v, std::uint32_t limit) {
-      return static_cast<std::uint32_t>(std::clamp(std::round(v), 0.0, double(limit)));
-    };
-    std::uint32_t left = clampTo(x0, width), right = clampTo(x1, width);
-    std::uint32_t top = clampTo(y0, height), bottom = clampTo(y1, height);
-    for (std::uint32_t y = top; y < bottom; ++y) {
-      for (std::uint32_t x = left; x < right; ++x) {
-        std::uint8_t* pixel = &image.rgba[(std::size_t(y) * width + x) * 4];
-        pixel[0] = std::uint8_t(colour >> 16);
-        pixel[1] = std::uint8_t(colour >> 8);
-        pixel[2] = std::uint8_t(colour);
-        pixel[3] = 255;
-      }
-    }
-  };
-  auto hash = [](const std::string& text) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
-    return h;
-  };
-  fill(0, 0, width, height, hash("window " + std::to_string(window.windowID)));
-  double sx = window.frame.size.width > 0 ? width / window.frame.size.width : 1;
-  double sy = window.frame.size.height > 0 ? height / window.frame.size.height : 1;
-  std::function<void(std::uint64_t)> paint = [&](std::uint64_t id) {
-    Node* node = find(id);
-    if (!node || node->destroyed) return;
-    auto position = node->attributes.find("AXPosition");
-    auto size = node->attributes.find("AXSize");
-    if (position != node->attributes.end() && size != node->attributes.end() && position->second.value.asPoint() &&
-        size->second.value.asSize()) {
-      Point at = *position->second.value.asPoint();
-      Size extent = *size->second.value.asSize();
-      std::string look;
-      for (const char* name : {"AXRole", "AXTitle", "AXValue"}) {
-        auto it = node->attributes.find(name);
-        look += (it == node->attributes.end() ? std::string("-") : it->second.value.describe()) + "|";
-      }
-      double x = (at.x - window.frame.origin.x) * sx, y = (at.y - window.frame.origin.y) * sy;
-      fill(x, y, x + extent.width * sx, y + extent.height * sy, hash(look));
-    }
-    for (auto child : node->children) paint(child);
-  };
-  paint(appElementId(window.pid));
-  return image;
-}
-
-
 void SimCapture::setCaptureBehaviour(CaptureBehaviour behaviour) {
   std::lock_guard lock(state_->mutex);
   state_->capture = behaviour;
@@ -69,6 +16,12 @@ void SimCapture::setCaptureBehaviour(CaptureBehaviour behaviour) {
 void SimCapture::setWindowImage(std::uint32_t number, Image image) {
   std::lock_guard lock(state_->mutex);
   state_->windowImages[number] = std::move(image);
+}
+
+void SimCapture::repaint(std::uint32_t number, RectF area) {
+  std::lock_guard lock(state_->mutex);
+  auto& painted = state_->repaints[number];
+  painted.push_back(Repaint{area, static_cast<std::uint32_t>(painted.size() + 1)});
 }
 
 int SimCapture::osMajorVersion() {

@@ -83,6 +83,11 @@ struct ExitRecord {
   std::function<void()> handler;
 };
 
+struct Repaint {
+  RectF area;  // screen points
+  std::uint32_t generation = 0;
+};
+
 struct ReadHook {
   int remaining = 0;
   std::function<void(Desktop&)> hook;
@@ -177,8 +182,9 @@ struct State {
   int osMajor = 14;
   CaptureBehaviour capture;
   std::map<std::uint32_t, Image> windowImages;
+  std::map<std::uint32_t, std::vector<Repaint>> repaints;  // by window number, oldest first
 
-  // A deterministic picture of a window.
+  // A deterministic picture of a window (renderer.cpp).
   Image render(const ShareableWindow& window, std::uint32_t width, std::uint32_t height);
 
   // --- recognition (recognition.cpp)
