@@ -32,6 +32,7 @@
 #include "native/window-adapter/session/session_observer.h"
 #include "native/window-adapter/wire/frame_reader.h"
 #include "native/window-adapter/wire/message.h"
+#include "std-descriptors/std_descriptors.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void inputLoop(adapter::Adapter* engine, platform::RunLoop* loop, platform::Cloc
 }  // namespace
 
 int main(int argc, char**) {
+  std_descriptors::open_closed_on_null();  // before anything takes number 0, 1 or 2
   ::signal(SIGPIPE, SIG_IGN);
   if (argc > 1) _exit(2);
 

@@ -15,6 +15,7 @@
 #include "relay/board/flows.h"
 #include "relay/board/output.h"
 #include "relay/board/usage.h"
+#include "relay/runtime/reactor.h"
 #include "relay/runtime/within.h"
 
 namespace board {
@@ -50,6 +51,9 @@ std::string json_string(const std::string& text) {
 }  // namespace
 
 asio::awaitable<std::variant<int, std::string>> execute(std::vector<std::string> args) {
+  // Past the checks of the arguments, a command that cannot wait on anything
+  // ends as a runtime that cannot be built: status 1 (0 for the hook), nothing written.
+  const auto executor = co_await asio::this_coro::executor;
   for (const auto& arg : args)
     if (!codec::utf8::valid(arg)) co_return std::string("Board arguments must be UTF-8.");
   if (args.empty()) co_return std::string(usage);
@@ -63,6 +67,7 @@ asio::awaitable<std::variant<int, std::string>> execute(std::vector<std::string>
     if (rest.size() != 1) co_return std::string("Expected one Codex hook event.");
     auto event = board_hook::Event::of(rest[0]);
     if (!event) co_return 2;
+    if (!runtime::reactor_ready(executor)) co_return 0;
     auto work = board_hook::process(*event);
     try {  // the host must never see a failure, whatever happens
       co_await runtime::within(event->allowed, std::move(work));
@@ -73,6 +78,7 @@ asio::awaitable<std::variant<int, std::string>> execute(std::vector<std::string>
   if (args[0] == "codex") {
     auto prompt = codex_prompt(rest);
     if (!prompt) co_return std::string("Usage: quorvandel board codex [PROMPT]. Use -- before a prompt starting with a dash.");
+    if (!runtime::reactor_ready(executor)) co_return 1;
     auto outcome = co_await codex_terminal::launch_codex_terminal(std::move(*prompt));
     co_return outcome;
   }
@@ -83,6 +89,7 @@ asio::awaitable<std::variant<int, std::string>> execute(std::vector<std::string>
   if (!thread)
     co_return std::string(
         "Run quorvandel board in the intended Codex thread. For another host use its in-session Board skill.");
+  if (!runtime::reactor_ready(executor)) co_return 1;
   Parsed& command = std::get<Parsed>(parsed);
   if (auto* read_command = std::get_if<lb::op::Read>(&command.command)) {
     auto status = co_await read(std::move(*thread), std::move(*read_command));

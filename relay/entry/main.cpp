@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 
 #include "codec/utf8.h"
+#include "std-descriptors/std_descriptors.h"
 
 #include "local-channel/wsl.h"
 #include "relay/board/board.h"
@@ -26,6 +27,7 @@
 #include "relay/native_host/native_host.h"
 #include "relay/restart/handover.h"
 #include "relay/restart/probe.h"
+#include "relay/runtime/reactor.h"
 #include "relay/runtime/std_flags.h"
 #include "relay/runtime/write_all.h"
 
@@ -37,10 +39,9 @@ int probe() {
   return runtime::write_all(1, restart::answer(catalog->revision) + "\n") ? 0 : 1;
 }
 
-int dispatch(asio::io_context& runtime, int argc, char** argv, std::chrono::steady_clock::time_point started,
-             const std::optional<local_channel::wsl::WslProof>& proof) {
-  const std::optional<std::string_view> arg1 = argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt;
-  switch (entry::role_of(arg1)) {
+int dispatch(asio::io_context& runtime, entry::Role role, int argc, char** argv,
+             std::chrono::steady_clock::time_point started, const std::optional<local_channel::wsl::WslProof>& proof) {
+  switch (role) {
     case entry::Role::tool: return mcp::tool(runtime, std::nullopt, proof);
     case entry::Role::resume: return mcp::tool(runtime, restart::Handover::received(), proof);
     case entry::Role::probe: return probe();
@@ -50,19 +51,27 @@ int dispatch(asio::io_context& runtime, int argc, char** argv, std::chrono::stea
       if (argc > 2 && codec::utf8::valid(argv[2])) event = argv[2];
       return hook::run(runtime, std::move(event), started, proof);
     }
-    case entry::Role::browser: return native::relay(runtime, std::string(*arg1), home::address());
+    case entry::Role::browser: return native::relay(runtime, std::string(argv[1]), home::address());
     case entry::Role::usage: break;
   }
   runtime::write_all(2, entry::usage_line);
   return 2;
 }
 
+// The roles that wait on descriptors or timers from their start: the probe and
+// the usage line answer without, and the board checks its own arguments first.
+bool needs_reactor(entry::Role role) {
+  return role != entry::Role::probe && role != entry::Role::usage && role != entry::Role::board;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
+  std_descriptors::open_closed_on_null();
   ::signal(SIGPIPE, SIG_IGN);
   const auto flags = runtime::StdFlags::save();
+  flags.restore_on_termination();
   const bool is_hook = argc > 1 && std::string_view(argv[1]) == "hook";
   // Before the runtime and before any other thread exists.
   std::optional<local_channel::wsl::WslProof> proof = local_channel::wsl::WslProof::take(is_hook);
@@ -70,14 +79,17 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     std::optional<asio::io_context> runtime;
+    const auto role = entry::role_of(argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt);
     try {
       runtime.emplace(1);
     } catch (...) {
+    }
+    if (!runtime || (needs_reactor(role) && !runtime::reactor_ready(runtime->get_executor()))) {
       proof.reset();
       return is_hook ? 0 : 1;
     }
     try {
-      status = dispatch(*runtime, argc, argv, started, proof);
+      status = dispatch(*runtime, role, argc, argv, started, proof);
     } catch (...) {
       status = is_hook ? 0 : 1;  // a role that threw has failed; never a crash
     }
