@@ -69,17 +69,31 @@ asio::awaitable<std::optional<std::string>> ready(Child* server, std::string soc
   }
 }
 
-// SIGTERM, up to 2 s, then SIGKILL; to the process or to its whole group.
-asio::awaitable<void> stop(Child* child, bool group) {
+// SIGTERM, up to 2 s, then SIGKILL.
+asio::awaitable<void> stop(Child* child) {
   if (child->reaped()) co_return;
-  if (group) child->kill_group(SIGTERM);
-  else child->kill(SIGTERM);
+  child->kill(SIGTERM);
   auto waiting = child->wait();
   auto ended = co_await runtime::within(stop_within, std::move(waiting));
   if (ended) co_return;
-  if (group) child->kill_group(SIGKILL);
-  else child->kill(SIGKILL);
+  child->kill(SIGKILL);
   co_await child->wait();
+}
+
+// The same for the whole group the server leads, whether or not the server
+// itself has ended: helpers it started must not outlive the session. The
+// members are not our children, so their end is polled.
+asio::awaitable<void> stop_group(Child* leader) {
+  if (!leader->kill_group(SIGTERM)) co_return;  // no member left
+  const auto give_up = std::chrono::steady_clock::now() + stop_within;
+  while (!leader->try_wait() || leader->kill_group(0)) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      leader->kill_group(SIGKILL);
+      co_await leader->wait();
+      co_return;
+    }
+    co_await runtime::sleep_for(poll_every);
+  }
 }
 
 struct Session {
@@ -138,7 +152,7 @@ asio::awaitable<Outcome> supervise(Session* s, asio::signal_set* signals, std::o
     }
     default: outcome = 128 + std::get<2>(end);
   }
-  co_await stop(&*s->terminal, false);
+  co_await stop(&*s->terminal);
   co_return outcome;
 }
 
@@ -191,7 +205,7 @@ asio::awaitable<Outcome> launch_codex_terminal(std::optional<std::string> prompt
   Outcome outcome = co_await supervise(&session, &signals, std::move(prompt));
 
   if (!session.socket) session.socket = PhysicalSocket::capture(session.socket_path, root);
-  if (session.server) co_await stop(&*session.server, true);
+  if (session.server) co_await stop_group(&*session.server);
   if (session.socket) session.socket->remove();
   std::error_code ignored;
   std::filesystem::remove_all(session.folder, ignored);

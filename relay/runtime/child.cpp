@@ -110,16 +110,20 @@ std::optional<Child> Child::spawn(const asio::any_io_executor& executor, const S
     return fail(e);
   }
   ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-  return Child(pid, asio::posix::stream_descriptor(executor, pidfd));
+  return Child(pid, asio::posix::stream_descriptor(executor, pidfd), options.new_group);
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), status_(std::move(other.status_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      leads_group_(other.leads_group_),
+      pidfd_(std::move(other.pidfd_)),
+      status_(std::move(other.status_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     finish();
     pid_ = std::exchange(other.pid_, -1);
+    leads_group_ = other.leads_group_;
     pidfd_ = std::move(other.pidfd_);
     status_ = std::move(other.status_);
   }
@@ -157,6 +161,8 @@ asio::awaitable<std::optional<ExitStatus>> Child::wait() {
 
 bool Child::kill(int signal) const { return pid_ > 1 && !status_ && ::kill(pid_, signal) == 0; }
 
-bool Child::kill_group(int signal) const { return pid_ > 1 && !status_ && ::kill(-pid_, signal) == 0; }
+bool Child::kill_group(int signal) const {
+  return pid_ > 1 && (!status_ || leads_group_) && ::kill(-pid_, signal) == 0;
+}
 
 }  // namespace runtime

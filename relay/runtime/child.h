@@ -61,14 +61,19 @@ class Child {
   std::optional<ExitStatus> try_wait();
 
   // Signals the child, or its whole process group; never a pid of 1 or less.
+  // A child that leads its own group is signalled as a group also after it was
+  // reaped: members left behind keep the group, and so its number, in use.
+  // False when nothing received the signal (for a group: no member is left).
   bool kill(int signal) const;
   bool kill_group(int signal) const;
 
  private:
-  Child(pid_t pid, asio::posix::stream_descriptor pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  Child(pid_t pid, asio::posix::stream_descriptor pidfd, bool leads_group)
+      : pid_(pid), leads_group_(leads_group), pidfd_(std::move(pidfd)) {}
   void finish();
 
   pid_t pid_ = -1;
+  bool leads_group_ = false;
   asio::posix::stream_descriptor pidfd_;
   std::optional<ExitStatus> status_;
 };

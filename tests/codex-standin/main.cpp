@@ -6,9 +6,10 @@
 // each field ended by a unit separator (0x1f).
 //
 // QV_CODEX_SERVER: bind (default; binds and leaves a helper child in its
-//   group), exit3, never (never binds, ignores SIGTERM), file (a regular file
-//   at PATH), daemon (binds in /tmp/codex-daemon-<uid>/ and links PATH to it),
-//   die (binds, then exits 4 after 300 ms).
+//   group), exit3 (exits 3 at once, leaving a helper), never (never binds,
+//   ignores SIGTERM), file (a regular file at PATH), daemon (binds in
+//   /tmp/codex-daemon-<uid>/ and links PATH to it), die (binds, then exits 4
+//   after 300 ms, leaving a helper).
 // QV_CODEX_TUI: exit<N> (connects, exits N), kill (SIGKILL to itself), wait
 //   (until a signal), stubborn (ignores SIGTERM, waits).
 #include <fcntl.h>
@@ -64,7 +65,10 @@ int bind_at(const std::string& path) {
 
 int server(const std::string& socket_path) {
   std::string mode = env("QV_CODEX_SERVER", "bind");
-  if (mode == "exit3") return 3;
+  if (mode == "exit3") {
+    if (::fork() == 0) idle();
+    return 3;
+  }
   if (mode == "never") {
     ::signal(SIGTERM, SIG_IGN);
     idle();
@@ -84,6 +88,7 @@ int server(const std::string& socket_path) {
   }
   bind_at(socket_path);
   if (mode == "die") {
+    if (::fork() == 0) idle();
     ::usleep(300'000);
     return 4;
   }
