@@ -25,6 +25,8 @@ AXError SimAccessibility::performAction(const Element& element, const std::strin
       hook = it->second;
       return AXResult<bool>{AXError::success, true};
     }
+    if (auto effect = state_->actionEffect(element.id, node, action))
+      return AXResult<bool>{*effect, *effect == AXError::success};
     bool known = std::find(node.actions.begin(), node.actions.end(), action) != node.actions.end();
     return AXResult<bool>{known ? AXError::success : AXError::actionUnsupported, known};
   });
@@ -51,10 +53,8 @@ AXError SimAccessibility::setAttributeValue(const Element& element, const std::s
       hook = hookFound->second;
       return AXResult<bool>{AXError::success, true};
     }
-    if (node.application && attribute == "AXFrontmost") {
-      if (value.asBool() && *value.asBool()) state_->setFront(node.pid);
-      return AXResult<bool>{AXError::success, true};
-    }
+    if (auto effect = state_->writeEffect(element.id, node, attribute, value))
+      return AXResult<bool>{*effect, *effect == AXError::success};
     auto it = node.attributes.find(attribute);
     if (it == node.attributes.end() || !it->second.settable) return AXResult<bool>{AXError::attributeUnsupported, false};
     if (it->second.error != AXError::success) return AXResult<bool>{it->second.error, false};

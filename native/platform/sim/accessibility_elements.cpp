@@ -74,6 +74,7 @@ std::pair<AXError, Value> State::read(std::uint64_t id, Node& node, const std::s
     return {AXError::success, it->second.value};
   }
   if (id == kSystemWide) {
+    settleActivation();
     AppRecord* front = frontmost ? running(*frontmost) : nullptr;
     if (name == "AXRole") return {AXError::success, Value("AXSystemWide")};
     if (name == "AXFocusedApplication") {

@@ -115,6 +115,9 @@ std::uint64_t SimEvents::pressedMouseButtons() {
   for (auto button : state_->buttons) {
     if (button < 64) mask |= std::uint64_t(1) << button;
   }
+  for (auto button : state_->postedButtons) {
+    if (button < 64) mask |= std::uint64_t(1) << button;
+  }
   return mask;
 }
 
@@ -129,14 +132,28 @@ std::shared_ptr<EventSource> SimEvents::createSource(std::int32_t state) {
 
 void SimEvents::post(EventTap tap, const MouseEvent& event) {
   std::function<void(Desktop&, const PostedEvent&)> hook;
+  std::function<void(Desktop&)> landed;
   PostedEvent posted{tap, event};
   {
     std::lock_guard lock(state_->mutex);
+    // In the message log too, so that writes, actions and posts read in one order.
+    state_->logMessage("post", Element{}, {std::to_string(event.type)}, AXError::success);
+    bool down = !state_->posted.empty() && state_->posted.back().event.type == event_type::leftMouseDown &&
+                state_->posted.back().event.location == event.location;
     state_->posted.push_back(posted);
     state_->pointer = event.location;  // every mouse event moves the pointer to its location
+    if (event.type == event_type::leftMouseDown) state_->postedButtons.insert(mouse_button::left);
+    if (event.type == event_type::leftMouseUp) state_->postedButtons.erase(mouse_button::left);
+    if (event.type == event_type::leftMouseUp && down) {
+      std::uint64_t hit = state_->clickedElement(event.location);
+      if (auto click = state_->clickHooks.find(hit); click != state_->clickHooks.end()) landed = click->second;
+      else if (auto press = state_->actionHooks.find({hit, "AXPress"}); press != state_->actionHooks.end())
+        landed = [press = press->second](Desktop& d) { press(d); };
+    }
     hook = state_->postHook;
   }
   if (hook) hook(desktop(), posted);
+  if (landed) landed(desktop());
 }
 
 }  // namespace platform::sim

@@ -30,6 +30,12 @@ class SimEvents : public Events, protected virtual DesktopPart {
   // counters count only input().
   void onPost(std::function<void(Desktop&, const PostedEvent&)> hook);
   std::vector<PostedEvent> postedEvents() const;
+  // A posted down and up at one point land on the top window there: the deepest
+  // element under the point runs its click hook, else its AXPress hook.
+  void onClick(const Element& element, std::function<void(Desktop&)> hook);
+  // How the app answers an AXFrontmost write: in front after `delay` seconds of the
+  // clock, or never (nothing). By default at once.
+  void setActivation(pid_t pid, std::optional<double> delay);
 
   std::optional<Point> pointerLocation() override;
   std::uint32_t counterForEventType(std::int32_t state, std::uint32_t type) override;

@@ -178,6 +178,21 @@ struct State {
   std::function<void(Desktop&, const PostedEvent&)> postHook;
   std::vector<PostedEvent> posted;
 
+  // --- what inputs do (input_effects.cpp)
+  std::map<pid_t, std::optional<double>> activation;  // an AXFrontmost write: after a delay, or never (nothing)
+  std::optional<std::pair<pid_t, double>> pendingFront;  // the app and the uptime it comes to the front
+  std::map<std::uint64_t, std::function<void(Desktop&)>> clickHooks;
+  std::set<std::uint32_t> postedButtons;  // down between a posted down and its up
+
+  // The default effects of a write or an action that no hook took; nothing when the
+  // attribute or action has none. With the lock held.
+  std::optional<AXError> writeEffect(std::uint64_t id, Node& node, const std::string& attribute, const Value& value);
+  std::optional<AXError> actionEffect(std::uint64_t id, Node& node, const std::string& action);
+  // Brings a delayed activation about once its moment has come. With the lock held.
+  void settleActivation();
+  // The element a click at the point lands on (top window there, deepest element), or 0.
+  std::uint64_t clickedElement(Point at);
+
   // --- capture (capture.cpp)
   int osMajor = 14;
   CaptureBehaviour capture;

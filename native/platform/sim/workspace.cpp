@@ -247,6 +247,7 @@ AppRef SimWorkspace::runningApplication(pid_t pid) {
 
 AppRef SimWorkspace::frontmostApplication() {
   std::lock_guard lock(state_->mutex);
+  state_->settleActivation();
   return state_->frontmost ? state_->objectOf(*state_->frontmost) : nullptr;
 }
 
