@@ -10,7 +10,7 @@
 // On Linux the platform is the simulated desktop. Test hooks (Linux only):
 // QUORVANDEL_SIM_SCENE names a scene file (JSON, see native/platform/sim/scene.h),
 // QUORVANDEL_SIM_CONTROL a Unix socket path for live commands
-// (native/window-adapter/engine/sim_control.h). Without them the adapter runs on
+// (native/window-adapter/simulated/sim_control.h). Without them the adapter runs on
 // the standard simulated desktop: only the Finder runs; trusted, awake, unlocked.
 
 #include <signal.h>
@@ -28,7 +28,7 @@
 #include "native/platform/sim/desktop.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/engine/adapter.h"
-#include "native/window-adapter/engine/sim_control.h"
+#include "native/window-adapter/simulated/sim_control.h"
 #include "native/window-adapter/session/session_observer.h"
 #include "native/window-adapter/wire/frame_reader.h"
 #include "native/window-adapter/wire/message.h"
@@ -143,8 +143,7 @@ int main(int argc, char**) {
 
   // Reads the session once: the "Session" message is the first frame written.
   static adapter::SessionObserver session(writeMessage, platform, loop);
-  static adapter::Adapter engine(platform, loop, writeMessage, [] { return session.locked(); });
-  engine.flush = flush;
+  static adapter::Adapter engine(platform, loop, writeMessage, flush);
 
   std::thread(inputLoop, &engine, &loop, &platform.clock).detach();
   loop.run();

@@ -2,6 +2,12 @@
 // thread and answers every request. It starts closed (nothing is read before
 // the first well-formed exclusions request) and closes again, dropping all
 // state, on a malformed one.
+//
+// Each service answers its requests in a file of its own over a state of its
+// own: listing (adapter_list.cpp, ListingState), reading (adapter_read.cpp,
+// ReadingState), input (adapter_input.cpp, InputState) and recognition
+// (adapter_recognize.cpp, RecognitionState). What they share is here: the
+// window and app entries, the exclusion rule and the read gate.
 #pragma once
 
 #include <sys/types.h>
@@ -11,24 +17,23 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
-#include <utility>
+#include <variant>
+#include <vector>
 
 #include "native/platform/platform.h"
 #include "native/window-adapter/ax/ax.h"
-#include "native/window-adapter/ax/missing_windows.h"
 #include "native/window-adapter/engine/app_access.h"
 #include "native/window-adapter/engine/entries.h"
 #include "native/window-adapter/engine/exclusion_rule.h"
 #include "native/window-adapter/engine/forgotten_keys.h"
+#include "native/window-adapter/engine/input_state.h"
+#include "native/window-adapter/engine/listing_state.h"
 #include "native/window-adapter/engine/read_gate.h"
-#include "native/window-adapter/engine/saved.h"
-#include "native/window-adapter/engine/window_summary.h"
-#include "native/window-adapter/engine/window_table.h"
+#include "native/window-adapter/engine/reading_state.h"
+#include "native/window-adapter/engine/recognition_state.h"
 #include "native/window-adapter/wire/message.h"
 #include "native/window-adapter/wire/request.h"
 
@@ -42,19 +47,17 @@ struct Failure {
 class Adapter {
  public:
   using Send = std::function<void(const Message&)>;
-  using Table = WindowTable<pid_t, Element, WindowSummary, MissingWindows>;
 
-  // `locked` answers whether the login session is locked (always, by default).
-  Adapter(platform::Platform platform, platform::RunLoop& main, Send send,
-          std::function<bool()> locked = [] { return true; });
+  // `flush` makes every message sent so far leave the process; the engine calls
+  // it before work that may block the main thread, so that earlier answers are
+  // not held behind it.
+  Adapter(platform::Platform platform, platform::RunLoop& main, Send send, std::function<void()> flush = [] {});
 
   // One frame body and the uptime at which it was split off the input.
   void handle(std::string_view body, double receivedAt);
 
+  // The app's process ended: its windows close, unforgotten.
   void ended(pid_t pid);
-  AppAccess access(const AppEntry& app) const;
-  void stopLooking(AppEntry& app);
-  void forget(WindowEntry& window, bool fromScan);
   void close(WindowEntry& window, bool fromScan);
   // The live app entry of a window; nothing when its app is gone or the pid was reused.
   std::shared_ptr<AppEntry> app(const WindowEntry& window);
@@ -65,49 +68,71 @@ class Adapter {
   std::variant<std::shared_ptr<WindowEntry>, Failure> subject(const std::string& key,
                                                               const std::optional<std::string>& lifetime) const;
 
-  // --- state (the reading and input services use it on the main thread)
-  std::optional<std::unordered_set<std::string>> registered;
-  Send send;
-  // Makes every message sent so far leave the process; called before work that
-  // may block the main thread, so that earlier answers are not held behind it.
-  std::function<void()> flush = [] {};
-  AdapterError malformedRequest;
-  pid_t ownPid;
-  pid_t parentPid;
-  std::optional<std::string> ownBundle;
-  std::optional<ExclusionRule> rule;
-  std::shared_ptr<ReadGate> gate = ReadGate::make();
-  ForgottenKeys forgotten{1024};
-  std::map<pid_t, std::shared_ptr<AppEntry>> apps;
-  std::map<std::string, std::shared_ptr<WindowEntry>> windows;
-  std::unordered_map<Element, std::string> byElement;
-  Table table;
-  bool surveying = false;
-  double nextSurvey = 0;
-  bool suspended = false;
-  platform::TimerRef discoveryTimer;
-  std::optional<platform::ObservationToken> launches;
-  std::set<std::string> dirty;
-  bool flushing = false;
-  platform::TimerRef inputTimer;
-  std::optional<Saved> saved;
-  double watchUntil = 0;
-  std::function<bool()> sessionLocked;
-  std::optional<platform::ObservationToken> terminations;
-  std::optional<std::pair<bool, std::uint64_t>> screenRecording;
-  std::uint64_t passes = 0;
-
-  platform::Platform platform;
-  platform::RunLoop& main;
+  // --- test hooks, standing in for what discovery and a take will do
+  // An app found by discovery, with its page in the listing table.
+  void adoptForTest(std::shared_ptr<AppEntry> app);
+  // The app's page in the listing table, made when need be.
+  std::shared_ptr<ListingState::Table::Page> pageForTest(pid_t pid);
+  void takeForTest();
+  bool inTakeForTest() const;
+  ReadGate& gateForTest();
+  struct Census {
+    bool ruled = false;
+    std::size_t apps = 0;
+    std::size_t windows = 0;
+    std::size_t elements = 0;
+    std::size_t pages = 0;
+    bool surveyed = false;
+  };
+  Census censusForTest() const;
 
  private:
-  void failClosed();
-  void exclude(const Exclusions& exclusions);
+  // --- the engine (adapter.cpp)
   void route(const Request& request);
-  // The failures of a put-back, empty when everything was put back; ends the take.
-  std::vector<PutBackFailure> putBack(const PutBackRequest& request);
+  void exclude(std::uint64_t id, const Exclusions& exclusions);
+  void failClosed();
+  void unavailable(std::uint64_t id);
+  // Answers unavailable, and false, without a rule in force, past the request's
+  // deadline or without trust.
+  bool ready(std::uint64_t id);
+  AppAccess access(const AppEntry& app) const;
+  void stopLooking(AppEntry& app);
   void renewAndClose(WindowEntry& window);
   void removeObserverSources(AppEntry& app);
+
+  // --- listing (adapter_list.cpp)
+  void list(std::uint64_t id);
+  void watch(std::uint64_t id);
+
+  // --- reading (adapter_read.cpp)
+  void read(std::uint64_t id, const ReadRequest& request);
+
+  // --- input (adapter_input.cpp)
+  void deliver(std::uint64_t id, const Delivery& delivery);
+  void take(std::uint64_t id, const TakeRequest& request);
+  void putBack(std::uint64_t id, const PutBackRequest& request);
+  void point(std::uint64_t id, const PointerRequest& request);
+  void click(std::uint64_t id, const PointerRequest& request);
+
+  // --- recognition (adapter_recognize.cpp)
+  void recognize(std::uint64_t id, const std::string& png);
+
+  platform::Platform platform_;
+  platform::RunLoop& main_;
+  Send send_;
+  std::function<void()> flush_;
+  AdapterError malformedRequest_;
+  std::optional<ExclusionRule> rule_;
+  std::shared_ptr<ReadGate> gate_ = ReadGate::make();
+  ForgottenKeys forgotten_{1024};
+  std::map<pid_t, std::shared_ptr<AppEntry>> apps_;
+  std::map<std::string, std::shared_ptr<WindowEntry>> windows_;
+  std::unordered_map<Element, std::string> byElement_;
+
+  ListingState listing_;
+  ReadingState reading_;
+  InputState input_;
+  RecognitionState recognition_;
 };
 
 }  // namespace adapter

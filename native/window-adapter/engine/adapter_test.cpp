@@ -33,8 +33,7 @@ struct Engine : ::testing::Test {
     auto running = desktop.launch(sim::app(pid, id, "App"));
     auto entry = std::make_shared<AppEntry>(pid, running, Element{desktop.application(pid)},
                                             AppIdentity{id, "App", browser, false, std::nullopt});
-    adapter.apps[pid] = entry;
-    adapter.table.add(pid);
+    adapter.adoptForTest(entry);
     return entry;
   }
 
@@ -73,12 +72,13 @@ TEST_F(Engine, EntriesAreKeyedByElementAndTiedToTheirLaunch) {
   auto again = desktop.relaunchSamePid(50001);
   auto relaunched = std::make_shared<AppEntry>(50001, again, notes->element, notes->identity);
   EXPECT_EQ(adapter.app(*first), nullptr);
-  adapter.apps[50001] = relaunched;
+  adapter.adoptForTest(relaunched);
   auto second = adapter.entry(Element{{7}}, *relaunched);
   ASSERT_TRUE(second);
   EXPECT_NE(second->key, first->key);
   EXPECT_EQ(closedKeys(), std::vector<std::string>{first->key});
-  EXPECT_EQ(adapter.windows.count(first->key), 0u);
+  EXPECT_EQ(std::get<Failure>(adapter.subject(first->key, std::nullopt)).wire,
+            AdapterError::of(AdapterError::Kind::unknownSubject));
 
   // Closing what is closed already changes nothing.
   sent.clear();
@@ -90,7 +90,7 @@ TEST_F(Engine, NoLifetimeNoEntry) {
   auto notes = app(50001, "com.example.notes");
   desktop.setRandomFails(true);
   EXPECT_EQ(adapter.entry(Element{{7}}, *notes), nullptr);
-  EXPECT_TRUE(adapter.windows.empty());
+  EXPECT_EQ(adapter.censusForTest().windows, 0u);
 }
 
 TEST_F(Engine, ExcludingAnAppForgetsItsWindows) {
@@ -115,7 +115,7 @@ TEST_F(Engine, ExcludingAnAppForgetsItsWindows) {
   EXPECT_EQ(std::get<std::shared_ptr<WindowEntry>>(adapter.subject(kept->key, std::nullopt)), kept);
   EXPECT_EQ(std::get<Failure>(adapter.subject(kept->key, "0000000000000000000000")).wire,
             AdapterError::of(AdapterError::Kind::unknownSubject));
-  EXPECT_EQ(adapter.apps.count(50001), 1u);  // the app entry stays, unobserved
+  EXPECT_EQ(adapter.censusForTest().apps, 2u);  // the app entry stays, unobserved
 }
 
 TEST_F(Engine, ExcludingASiteForgetsOnlyTheBrowserWindowsShowingIt) {
@@ -123,39 +123,41 @@ TEST_F(Engine, ExcludingASiteForgetsOnlyTheBrowserWindowsShowingIt) {
   auto browser = app(50003, "com.google.chrome", true);
   auto blocked = window(*browser, 1, true, "https://mail.blocked.test/inbox");
   auto fine = window(*browser, 2, true, "https://fine.test/");
-  auto page = adapter.table.page(50003);
+  auto page = adapter.pageForTest(50003);
   page->rows[Element{{2}}] = WindowSummary{"Fine", "https://fine.test/", std::nullopt, false, true};
   page->rows[Element{{9}}] = WindowSummary{"Row only", "https://other.test/", std::nullopt, false, false};
   sent.clear();
   handle(excludeBody(R"({"apps":[],"domains":["blocked.test"],"hosts":[],"notFromOutside":[],"origins":[]})", 2));
   EXPECT_EQ(closedKeys(), std::vector<std::string>{blocked->key});
-  EXPECT_TRUE(adapter.forgotten.contains(blocked->key));
-  EXPECT_EQ(adapter.windows.count(fine->key), 1u);  // unlisted, not forgotten
+  EXPECT_EQ(std::get<Failure>(adapter.subject(blocked->key, std::nullopt)).wire,
+            AdapterError::refusedFor(Reason::excluded));
+  EXPECT_EQ(std::get<std::shared_ptr<WindowEntry>>(adapter.subject(fine->key, std::nullopt)), fine);  // unlisted, not forgotten
   EXPECT_TRUE(page->rows.empty());                   // a browser's rows were read under the old rule
 
   // A browser the user does not let be read from outside: every window goes.
   sent.clear();
   handle(excludeBody(R"({"apps":[],"domains":[],"hosts":[],"notFromOutside":["com.google.chrome"],"origins":[]})", 3));
   EXPECT_EQ(closedKeys(), std::vector<std::string>{fine->key});
-  EXPECT_TRUE(adapter.windows.empty());
+  EXPECT_EQ(adapter.censusForTest().windows, 0u);
 }
 
 TEST_F(Engine, MalformedExclusionsDropEverything) {
   handle(excludeBody(kNone));
   auto notes = app(50001, "com.example.notes");
   auto w = window(*notes, 1, true);
-  adapter.table.add(50099);  // a page without an app entry
+  adapter.pageForTest(50099);  // a page without an app entry
   sent.clear();
   handle(R"({"_tag":"Exclude","exclusions":{"apps":[]}})");
   EXPECT_EQ(closedKeys(), std::vector<std::string>{w->key});
   EXPECT_EQ(sent.size(), 1u);  // no id: no answer
-  EXPECT_FALSE(adapter.rule);
-  EXPECT_TRUE(adapter.apps.empty());
-  EXPECT_TRUE(adapter.windows.empty());
-  EXPECT_TRUE(adapter.byElement.empty());
-  EXPECT_TRUE(adapter.table.pages.empty());
-  EXPECT_FALSE(adapter.table.surveyed);
-  EXPECT_TRUE(adapter.forgotten.contains(w->key));
+  auto census = adapter.censusForTest();
+  EXPECT_FALSE(census.ruled);
+  EXPECT_EQ(census.apps, 0u);
+  EXPECT_EQ(census.windows, 0u);
+  EXPECT_EQ(census.elements, 0u);
+  EXPECT_EQ(census.pages, 0u);
+  EXPECT_FALSE(census.surveyed);
+  EXPECT_EQ(std::get<Failure>(adapter.subject(w->key, std::nullopt)).wire, AdapterError::refusedFor(Reason::excluded));
   sent.clear();
   handle(R"({"_tag":"List","id":4})");
   EXPECT_EQ(sent, std::vector<Message>{Message::listed(4, {}, true)});
@@ -164,10 +166,10 @@ TEST_F(Engine, MalformedExclusionsDropEverything) {
 TEST_F(Engine, PutBackAnswersInEveryStateAndEndsTheTake) {
   const std::string back = R"({"_tag":"PutBack","id":5,"putBack":{"back":"whole","expiresAt":1}})";
   handle(back);  // closed, and no take: nothing to put back
-  adapter.saved = Saved{};
+  adapter.takeForTest();
   handle(back);  // a take that cannot be restored yet: not confirmed, and the take ends
   EXPECT_EQ(sent, (std::vector<Message>{Message::putBackDone(5, {}), Message::putBackDone(5, {PutBackFailure::unconfirmed})}));
-  EXPECT_FALSE(adapter.saved);
+  EXPECT_FALSE(adapter.inTakeForTest());
 }
 
 TEST_F(Engine, EndedAppClosesItsWindowsWithoutForgetting) {
@@ -176,7 +178,7 @@ TEST_F(Engine, EndedAppClosesItsWindowsWithoutForgetting) {
   auto w = window(*notes, 1, true);
   adapter.ended(50001);
   EXPECT_EQ(closedKeys(), std::vector<std::string>{w->key});
-  EXPECT_FALSE(adapter.forgotten.contains(w->key));
+  // Unknown, not excluded: the key was not forgotten.
   EXPECT_EQ(std::get<Failure>(adapter.subject(w->key, std::nullopt)).wire,
             AdapterError::of(AdapterError::Kind::unknownSubject));
   adapter.ended(50001);  // tolerated twice
@@ -184,7 +186,7 @@ TEST_F(Engine, EndedAppClosesItsWindowsWithoutForgetting) {
 
 TEST_F(Engine, ExclusionsWaitAtMostOneSecondForRunningReads) {
   for (auto [reads, least, most] : {std::tuple{0.3, 0.25, 0.98}, std::tuple{3.0, 0.95, 2.0}}) {
-    auto permit = adapter.gate->permit();
+    auto permit = adapter.gateForTest().permit();
     auto held = permit.hold(1);
     std::atomic<bool> inside{false};
     std::thread reader([&, reads = reads] {
@@ -200,7 +202,7 @@ TEST_F(Engine, ExclusionsWaitAtMostOneSecondForRunningReads) {
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, least);
     EXPECT_LE(waited, most);
-    EXPECT_EQ(adapter.gate->take(held), std::nullopt);
+    EXPECT_EQ(adapter.gateForTest().take(held), std::nullopt);
     reader.join();
   }
 }

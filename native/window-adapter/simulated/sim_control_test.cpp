@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/sim_control.h"
+#include "native/window-adapter/simulated/sim_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,8 @@
+// What the reading service keeps between requests.
+#pragma once
+
+namespace adapter {
+
+struct ReadingState {};
+
+}  // namespace adapter
