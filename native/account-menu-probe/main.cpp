@@ -29,7 +29,7 @@
 #include "native/platform/processes.h"
 #include "native/platform/run_loop.h"
 #include "native/platform/sim/helper_desktop.h"
-#include "native/platform/standard_descriptors.h"
+#include "std-descriptors/std_descriptors.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::optional<std::string> stateJson(probe::NativePermissionState state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::openNullOnClosedStandardDescriptors();
+  std_descriptors::open_closed_on_null();  // before anything takes number 0, 1 or 2
   ::signal(SIGPIPE, SIG_IGN);
   auto command = probe::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!command) _exit(2);

@@ -22,10 +22,10 @@
 #include "native/platform/processes.h"
 #include "native/platform/run_loop.h"
 #include "native/platform/sim/helper_desktop.h"
-#include "native/platform/standard_descriptors.h"
+#include "std-descriptors/std_descriptors.h"
 
 int main(int argc, char** argv) {
-  platform::openNullOnClosedStandardDescriptors();
+  std_descriptors::open_closed_on_null();  // before anything takes number 0, 1 or 2
   ::signal(SIGPIPE, SIG_IGN);
   static platform::SystemProcesses processes;
   static platform::SystemFiles files;
