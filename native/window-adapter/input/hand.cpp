@@ -62,7 +62,7 @@ std::optional<AdapterError> take(Desk& desk, const TakeRequest& request) {
     record.app = front->first;
     record.pid = front->second;
     auto access = desk.access(front->second);
-    if (access && *access != Readable::never) {
+    if (access && *access != AppAccess::Kind::never) {
       record.window = elementAt(front->first, "AXFocusedWindow");
       record.focus = elementAt(front->first, "AXFocusedUIElement");
     }
@@ -138,7 +138,7 @@ void rememberRaisedFocus(Desk& desk) {
   desk.saved->raisedFocus.reset();
   if (!desk.saved->raised) return;
   auto [pid, window] = *desk.saved->raised;
-  if (desk.access(pid) != Readable::windows) return;
+  if (desk.access(pid) != AppAccess::Kind::windows) return;
   auto focus = elementAt(Element{desk.platform.accessibility.application(pid)}, "AXFocusedUIElement");
   if (!focus) return;
   desk.sampleLock();
@@ -175,7 +175,7 @@ std::vector<PutBackFailure> putBack(Desk& desk, const PutBackRequest& request) {
   if (mode == PutBackMode::interrupted && record.raised) {
     auto [raisedPid, raisedWindow] = *record.raised;
     auto front = focusedApp(desk);
-    if (record.raisedFocus && front && front->second == raisedPid && desk.access(raisedPid) == Readable::windows) {
+    if (record.raisedFocus && front && front->second == raisedPid && desk.access(raisedPid) == AppAccess::Kind::windows) {
       if (auto window = elementAt(front->first, "AXFocusedWindow"))
         asLeft = focusAsLeft<Element>(window, elementAt(front->first, "AXFocusedUIElement"), raisedWindow,
                                       record.raisedFocus);

@@ -12,15 +12,13 @@
 
 #include "native/platform/platform.h"
 #include "native/window-adapter/ax/ax.h"
+#include "native/window-adapter/engine/withholding.h"
 #include "native/window-adapter/input/own_input.h"
 #include "native/window-adapter/input/take_record.h"
 #include "native/window-adapter/wire/payloads.h"
 #include "native/window-adapter/wire/reasons.h"
 
 namespace adapter {
-
-// How far the engine lets input read an app.
-enum class Readable : std::uint8_t { never, windows, pages };
 
 // What input needs of the engine; every member is set by it.
 struct Desk {
@@ -34,7 +32,7 @@ struct Desk {
   std::function<void()> sampleLock;
   std::function<void()> updateInputWatch;
   // Nothing for an app the engine has no entry for.
-  std::function<std::optional<Readable>(pid_t)> access;
+  std::function<std::optional<AppAccess::Kind>(pid_t)> access;
   std::function<bool(const Pressed<Element>&)> mayLookAgain;
 
   std::uint64_t nowMs() const;

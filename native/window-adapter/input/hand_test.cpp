@@ -32,8 +32,8 @@ struct Hands : ::testing::Test {
                 saved->raisedFocus = focusAfterInput<Element>(saved->raisedFocus, sampled.kinds);
             },
             [this] { ++watchUpdates; },
-            [](pid_t pid) -> std::optional<Readable> {
-              if (pid == 50001) return Readable::windows;
+            [](pid_t pid) -> std::optional<AppAccess::Kind> {
+              if (pid == 50001) return AppAccess::Kind::windows;
               return std::nullopt;
             },
             [](const Pressed<Element>&) { return true; }};
