@@ -238,8 +238,22 @@ void Channel::sweep() {
 
 void Channel::bump(std::uint64_t Signal::*field) { bump_signal(*signal_, field); }
 
-asio::awaitable<std::variant<Link, Outcome::Kind>> Channel::link() {
-  auto self = shared_from_this();
+asio::awaitable<Channel::Linked> Channel::link() {
+  auto result = std::make_shared<runtime::OneShot<Linked>>(executor_);
+  // Detached from this caller's cancellation: see the header.
+  asio::co_spawn(executor_, attempt_into(shared_from_this(), result), asio::detached);
+  auto linked = co_await result->wait();
+  if (!linked) co_return Outcome::Kind::Unavailable;
+  co_return std::move(*linked);
+}
+
+asio::awaitable<void> Channel::attempt_into(std::shared_ptr<Channel> self,
+                                            std::shared_ptr<runtime::OneShot<Linked>> result) {
+  auto linked = co_await self->attempt();
+  result->set(std::move(linked));
+}
+
+asio::awaitable<Channel::Linked> Channel::attempt() {
   auto guard = co_await slot_lock_.lock();
   if (!guard) co_return Outcome::Kind::Unavailable;
   if (slot_ && slot_->alive()) co_return *slot_;

@@ -28,6 +28,7 @@
 #include "local-channel/wsl.h"
 #include "relay/restart/program.h"
 #include "relay/runtime/mutex.h"
+#include "relay/runtime/oneshot.h"
 #include "relay/runtime/queue.h"
 #include "relay/runtime/watch.h"
 
@@ -100,7 +101,9 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
           std::chrono::steady_clock::duration limit = reply_limit);
   ~Channel() override;
 
-  // A live link, or Unavailable / Outdated.
+  // A live link, or Unavailable / Outdated. The attempt belongs to the
+  // channel, not to the caller: a caller that is cancelled stops waiting for
+  // it (Unavailable), while the attempt goes on for the callers behind it.
   asio::awaitable<std::variant<Link, Outcome::Kind>> link();
 
   asio::awaitable<Outcome> call(json body) override;
@@ -111,6 +114,10 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   bool has_address() const { return address_.has_value(); }
 
  private:
+  using Linked = std::variant<Link, Outcome::Kind>;
+  static asio::awaitable<void> attempt_into(std::shared_ptr<Channel> self,
+                                            std::shared_ptr<runtime::OneShot<Linked>> result);
+  asio::awaitable<Linked> attempt();
   void bump(std::uint64_t Signal::*field);
 
   asio::any_io_executor executor_;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -123,6 +125,33 @@ TEST(DeviceLink, RefusedAttemptsOneAtATimeAndTheReplacedProgramFile) {
   std::ofstream(program) << "old";
   run(refused, address_of(home), program);
   EXPECT_EQ(desktop.accepted(), 11u);
+}
+
+// The connection attempt belongs to the channel: cancelling the call that
+// started it, while the handshake is still unanswered, leaves the attempt to
+// the call waiting behind it, which gets its reply over that same connection.
+asio::awaitable<void> cancelled_starter(asio::any_io_executor executor, local_channel::address::Address address,
+                                        const testkit::Standin* desktop) {
+  auto channel = std::make_shared<Channel>(executor, address, restart::Program::at(std::nullopt), std::nullopt);
+  asio::cancellation_signal cancel;
+  std::vector<Kind> first, second;
+  asio::co_spawn(executor, one_call(channel, first), asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  asio::co_spawn(executor, one_call(channel, second), asio::detached);
+  while (desktop->frames(1, 0ms).empty()) co_await pause(5ms);  // the hello is there: the handshake waits
+  cancel.emit(asio::cancellation_type::all);
+  while (first.empty() || second.empty()) co_await pause(20ms);
+  EXPECT_EQ(first, std::vector<Kind>{Kind::Unavailable});
+  EXPECT_EQ(second, std::vector<Kind>{Kind::Body});
+  EXPECT_EQ(channel->signal().get().connections, 1u);
+}
+
+TEST(DeviceLink, CancellingTheCallThatConnectsKeepsTheAttemptForTheOthers) {
+  testkit::TempDir home;
+  // The welcome comes well after the cancellation.
+  testkit::Standin desktop(home.path(), R"({"handshake":"silent","on_request":"echo",
+      "steps":[{"after_ms":1500},{"send":"{\"type\":\"welcome\",\"channel\":1}"}]})");
+  run(cancelled_starter, address_of(home), &desktop);
+  EXPECT_EQ(desktop.accepted(), 1u);
 }
 
 }  // namespace

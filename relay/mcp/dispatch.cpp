@@ -35,6 +35,10 @@ void Work::settle() {
   std::erase_if(in_flight, [](const auto& entry) { return entry.second->finished; });
 }
 
+std::size_t Work::counted() const {
+  return static_cast<std::size_t>(std::ranges::count_if(tasks, [](const auto& task) { return !task->aborted; }));
+}
+
 std::shared_ptr<Task> Work::flying(const json& id) const {
   for (const auto& [key, task] : in_flight)
     if (!task->finished && same_id(key, id)) return task;
@@ -208,7 +212,7 @@ asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Serve
       if (auto* text = std::get_if<std::string>(&answer)) co_await out->push(std::move(*text));
       continue;
     }
-    if (work.tasks.size() >= task_limit) {
+    if (work.counted() >= task_limit) {
       co_await out->push(error(usable_id(*message), -32603, "Too many pending requests"));
       continue;
     }

@@ -57,6 +57,9 @@ struct Work {
   // Collects the pairs of finished tasks and forgets their ids.
   void settle();
   void abort(Task& task);
+  // The tasks that count toward the limit: an aborted one no longer does,
+  // even before it has wound down.
+  std::size_t counted() const;
   std::shared_ptr<Task> flying(const json& id) const;
 };
 

@@ -267,12 +267,18 @@ TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   r.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
   EXPECT_EQ(r.line(), R"({"error":{"code":-32603,"message":"Too many pending requests"},"id":"over","jsonrpc":"2.0"})");
   EXPECT_EQ(r.line(), R"({"id":"p","jsonrpc":"2.0","result":{}})");
-  // "7" and fifteen more are in flight; 7 was cancelled. The end of input
-  // ends the server without answers for them.
+  // A cancelled call stops counting at once: a call read right after the
+  // cancellation, before the aborted task has wound down, is taken.
+  ASSERT_TRUE(r.relay->write(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"c0"}})"
+                             "\n" +
+                             call("\"c15\"", "interact_status") + "\n" + R"({"jsonrpc":"2.0","id":"p2","method":"ping"})" + "\n"));
+  EXPECT_EQ(r.line(), R"({"id":"p2","jsonrpc":"2.0","result":{}})");
+  // "7" and sixteen more are in flight; 7 and "c0" were cancelled. The end of
+  // input ends the server without answers for them.
   r.relay->close_stdin();
   EXPECT_TRUE(r.relay->stdout_ends(30s));
   EXPECT_EQ(r.relay->wait(30s), 0);
-  EXPECT_EQ(r.desktop->frames(19, 30s).size(), 19u);  // hello, announce, 7, "7" and the fifteen
+  EXPECT_EQ(r.desktop->frames(20, 30s).size(), 20u);  // hello, announce, 7, "7", the fifteen and "c15"
   EXPECT_EQ(r.desktop->accepted(), 1u);  // concurrent calls share one connection
 }
 
