@@ -44,6 +44,10 @@ bool encodeInto(const Image& image, std::string* out, std::vector<png_bytep>* ro
   png_set_write_fn(png, out, appendBytes, noFlush);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Window pictures go out with readings: the fastest compression, with one cheap
+  // filter, keeps encoding a full-scale window inside the read's budget.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
   png_write_image(png, rows->data());
   png_write_end(png, nullptr);
