@@ -1,4 +1,5 @@
-// Text recognition figures: a 2880 × 1800 picture with 20 lines of text at 28 pixels,
+// Text recognition figures: a 2880 × 1800 picture of a window of the simulated desktop
+// with 20 lines of text at 28 pixels (its 13-point text at 28/13 pixels a point),
 // recognised by the Tesseract recogniser after its warm-up: time per picture (wall and
 // CPU, one thread), the share of drawn words recognised exactly, and the warm-up's time.
 // Run by hand on a release build.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "codec/base64.h"
+#include "native/platform/sim/desktop.h"
 #include "native/platform/tesseract/tesseract_recognizer.h"
 #include "native/platform/text_drawing.h"
 #include "native/window-adapter/recognize/recognition.h"
@@ -72,19 +74,46 @@ std::vector<std::string> wordsOf(const std::string& text) {
 }  // namespace
 
 int main() {
-  // 28-pixel text: 14 points on a picture of two pixels a point, a line every 88 pixels.
-  platform::Image picture = platform::filledImage(2880, 1800);
+  // One window filling the picture, one static text per line, 40 points apart.
+  const double scale = 28.0 / 13;
+  const platform::RectF frame{{0, 0}, {2880 / scale, 1800 / scale}};
+  auto scene = platform::sim::Scene::standard();
+  auto app = platform::sim::app(50001, "com.example.reader", "Reader");
+  auto window = platform::sim::window("Report", frame);
   for (std::size_t i = 0; i < kLines.size(); ++i) {
-    if (!platform::drawText(picture, kLines[i], {40, 40 + 44.0 * i}, 14, 2)) {
-      std::fprintf(stderr, "cannot draw text (is fonts-dejavu-core installed?)\n");
-      return 1;
-    }
+    window.child(platform::sim::node("AXStaticText")
+                     .set("AXValue", kLines[i])
+                     .set("AXPosition", platform::Point{20, 20 + 40.0 * i})
+                     .set("AXSize", platform::Size{1200, 24}));
   }
+  app.element.child(std::move(window));
+  scene.apps.push_back(std::move(app));
+  scene.windows.push_back(platform::sim::serverWindow(7, 50001, frame));
+  platform::sim::Desktop desktop(std::move(scene));
+  std::optional<platform::Image> shot;
+  desktop.captureImage(platform::ShareableWindow{7, 50001, frame, true}, platform::CaptureConfiguration{2880, 1800},
+                       [&](auto image) { shot = std::move(image); });
+  if (!shot) {
+    std::fprintf(stderr, "the simulated desktop drew no picture\n");
+    return 1;
+  }
+  const platform::Image& picture = *shot;
   std::size_t drawnWords = 0;
   for (const auto& line : kLines) drawnWords += wordsOf(line).size();
   auto png = platform::encodePng(picture);
   std::printf("picture: 2880 x 1800, %zu lines, %zu words, PNG %zu bytes (Base64 %zu)\n", kLines.size(), drawnWords,
               png->size(), codec::base64::encode(*png).size());
+
+  // Beside the command line's figure for such a picture (0.96 s on one thread, the
+  // model's load included): a fresh recogniser's first picture.
+  {
+    platform::TesseractRecognizer fresh;
+    double w = wallSeconds(), c = cpuSeconds();
+    recognizeNow(fresh, *platform::decodePng(*png));
+    std::printf("first picture of a fresh recogniser (model load, decode and recognition): %.3f s wall, %.3f s CPU "
+                "(tesseract command line: 0.96 s)\n",
+                wallSeconds() - w, cpuSeconds() - c);
+  }
 
   platform::TesseractRecognizer recognizer;
   double wall0 = wallSeconds(), cpu0 = cpuSeconds();
