@@ -12,6 +12,7 @@
 // QUORVANDEL_SIM_CONTROL a Unix socket path for live commands
 // (native/window-adapter/simulated/sim_control.h). Without them the adapter runs on
 // the standard simulated desktop: only the Finder runs; trusted, awake, unlocked.
+// Text recognition is Tesseract's, unless the scene scripts a recogniser of its own.
 
 #include <signal.h>
 #include <unistd.h>
@@ -20,12 +21,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "native/platform/run_loop.h"
 #include "native/platform/sim/desktop.h"
+#include "native/platform/tesseract/tesseract_recognizer.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/engine/adapter.h"
 #include "native/window-adapter/simulated/sim_control.h"
@@ -128,8 +131,14 @@ int main(int argc, char**) {
 
   auto choice = adapter::sceneFromEnvironment();
   if (!choice.scene) fail(choice.error);
+  const bool scripted = choice.scene->recognition.has_value();
   static platform::sim::Desktop desktop(std::move(*choice.scene), platform::systemClock());
-  platform::Platform platform = desktop.platform();
+  static std::optional<platform::TesseractRecognizer> tesseract;
+  if (!scripted) tesseract.emplace();
+  platform::Platform sim = desktop.platform();
+  platform::Platform platform{sim.clock,   sim.accessibility, sim.windowServer, sim.workspace,
+                              sim.processes, sim.events,      sim.capture,      scripted ? sim.recognizer : *tesseract,
+                              sim.files,   sim.random};
 
   if (platform.accessibility.setMessagingTimeout(platform.accessibility.systemWide(), adapter::AX::messagingTimeout) !=
       platform::AXError::success)
@@ -144,6 +153,7 @@ int main(int argc, char**) {
   // Reads the session once: the "Session" message is the first frame written.
   static adapter::SessionObserver session(writeMessage, platform, loop);
   static adapter::Adapter engine(platform, loop, writeMessage, flush);
+  engine.warmUpRecognition();
 
   std::thread(inputLoop, &engine, &loop, &platform.clock).detach();
   loop.run();

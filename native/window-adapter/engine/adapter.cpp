@@ -32,7 +32,9 @@ Adapter::Adapter(platform::Platform platform, platform::RunLoop& main, Send send
       main_(main),
       send_(std::move(send)),
       flush_(std::move(flush)),
-      malformedRequest_(malformedAnswer()) {}
+      malformedRequest_(malformedAnswer()) {
+  recognition_.service = Recognition::make(main_, platform_.recognizer, send_);
+}
 
 void Adapter::handle(std::string_view body, double receivedAt) {
   // Time spent waiting in the frame queue counts against the request's budget.
@@ -44,10 +46,10 @@ void Adapter::handle(std::string_view body, double receivedAt) {
     if (bad->id) send_(Message::error(*bad->id, malformedRequest_));
     return;
   }
-  route(std::get<Request>(decoded));
+  route(std::get<Request>(decoded), receivedAt);
 }
 
-void Adapter::route(const Request& request) {
+void Adapter::route(const Request& request, double receivedAt) {
   const std::uint64_t id = request.id;
   std::visit(
       [&](const auto& payload) {
@@ -62,7 +64,7 @@ void Adapter::route(const Request& request) {
         else if constexpr (std::is_same_v<P, Request::PutBack>) putBack(id, payload.putBack);
         else if constexpr (std::is_same_v<P, Request::Point>) point(id, payload.point);
         else if constexpr (std::is_same_v<P, Request::Click>) click(id, payload.click);
-        else if constexpr (std::is_same_v<P, Request::Recognize>) recognize(id, payload.png);
+        else if constexpr (std::is_same_v<P, Request::Recognize>) recognizeInTime(id, payload.png, receivedAt);
         else static_assert(sizeof(P) == 0, "every request kind is routed");
       },
       request.payload);

@@ -55,6 +55,8 @@ class Adapter {
 
   // One frame body and the uptime at which it was split off the input.
   void handle(std::string_view body, double receivedAt);
+  // Starts recognition's warm-up; called once, at start.
+  void warmUpRecognition();
 
   // The app's process ended: its windows close, unforgotten.
   void ended(pid_t pid);
@@ -88,7 +90,7 @@ class Adapter {
 
  private:
   // --- the engine (adapter.cpp)
-  void route(const Request& request);
+  void route(const Request& request, double receivedAt);
   void exclude(std::uint64_t id, const Exclusions& exclusions);
   void failClosed();
   void unavailable(std::uint64_t id);
@@ -115,7 +117,7 @@ class Adapter {
   void click(std::uint64_t id, const PointerRequest& request);
 
   // --- recognition (adapter_recognize.cpp)
-  void recognize(std::uint64_t id, const std::string& png);
+  void recognizeInTime(std::uint64_t id, const std::string& png, double receivedAt);
 
   platform::Platform platform_;
   platform::RunLoop& main_;

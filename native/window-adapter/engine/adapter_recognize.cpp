@@ -3,6 +3,12 @@
 
 namespace adapter {
 
-void Adapter::recognize(std::uint64_t id, const std::string&) { unavailable(id); }
+void Adapter::warmUpRecognition() { recognition_.service->warmUp(); }
+
+void Adapter::recognizeInTime(std::uint64_t id, const std::string& png, double receivedAt) {
+  // Before the deadline and trust tests: recognition keeps its own time.
+  if (!rule_) return unavailable(id);
+  recognition_.service->recognizeInTime(id, png, receivedAt);
+}
 
 }  // namespace adapter
