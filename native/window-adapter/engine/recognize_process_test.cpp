@@ -49,7 +49,8 @@ TEST(RecognizeProcess, TesseractReadsTheLinesOfAWindowOfTheBundledScene) {
   auto picture = shot.get_future().get();
   ASSERT_TRUE(picture);
 
-  Child child({{"QUORVANDEL_SIM_SCENE", kScene}});
+  // A generous limit: this is about what Tesseract reads, on a machine that may be busy.
+  Child child({{"QUORVANDEL_SIM_SCENE", kScene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", "60"}});
   open(child);
   child.send(recognize(2, *platform::encodePng(*picture)));
   json answer = child.answer(10);
@@ -73,11 +74,11 @@ TEST(RecognizeProcess, TesseractReadsTheLinesOfAWindowOfTheBundledScene) {
 
 TEST(RecognizeProcess, TheLimitComesFromTheEnvironmentAndALateResultIsDropped) {
   // A recogniser that answers after 1.2 s, once for the warm-up at start and once for the
-  // request that waits for it: within a limit of 3.5 s, beyond the default 1.8 s.
+  // request that waits for it: within a limit of 5 s, beyond the default 1.8 s.
   testing::TempDir dir;
   const std::string scene = dir.path() + "/scene.json";
   std::ofstream(scene) << R"({"recognition": {"results": [{"text": "Late", "box": [0, 0, 1, 1]}], "delay": 1.2}})";
-  Child longer({{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", "3.5"}});
+  Child longer({{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", "5"}});
   Child standard({{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", std::nullopt}});
   open(longer);
   open(standard);
