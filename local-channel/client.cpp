@@ -76,7 +76,7 @@ asio::awaitable<Connected> attempt(address::Address address, frame::Role role, s
   if (!std::holds_alternative<uid_t>(user)) co_return ConnectError::unavailable();
   if (std::get<uid_t>(user) != ::geteuid()) co_return ConnectError::not_ours();
 
-  Connection connection{ReadHalf(socket), WriteHalf(socket)};
+  Connection connection{frame::Reader<ReadHalf>(ReadHalf(socket)), WriteHalf(socket)};
   socket.reset();
   auto bytes = hello(role, proof);
   proof.reset();
@@ -85,8 +85,8 @@ asio::awaitable<Connected> attempt(address::Address address, frame::Role role, s
   bytes->wipe();
   if (written) co_return ConnectError::refused();
 
-  auto answer = co_await frame::read_frame(connection.reader, frame::max_welcome);
-  auto* body = std::get_if<std::string>(&answer);
+  auto answer = co_await connection.reader.next(frame::max_welcome);
+  auto* body = std::get_if<std::string_view>(&answer);
   if (!body) co_return ConnectError::refused();
   auto decoded = frame::Frame::decode(*body);
   if (auto* f = std::get_if<frame::Frame>(&decoded)) {

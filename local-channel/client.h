@@ -4,8 +4,10 @@
 // welcome, all within 10 s.
 //
 //   auto result = co_await client::connect_proving(address, Role::tool(), proof);
-//   if (auto* c = std::get_if<client::Connection>(&result))
+//   if (auto* c = std::get_if<client::Connection>(&result)) {
 //     co_await frame::write_frame(c->writer, body);
+//     auto reply = co_await c->reader.next(frame::max_body);
+//   }
 #pragma once
 
 #include <chrono>
@@ -53,7 +55,7 @@ class ConnectError {
 // One side of a connected socket; both halves share the socket, which closes
 // when both are gone. A read half and a write half may be used at the same
 // time by different tasks (one read and one write in flight). Both are Asio
-// streams, so frame::read_frame / write_frame take them directly.
+// streams, so a frame::Reader and frame::write_frame take them directly.
 class Half {
  public:
   using executor_type = Socket::executor_type;
@@ -81,10 +83,17 @@ class WriteHalf : public Half {
   auto async_write_some(const Buffers& buffers, Token&& token) {
     return socket_->async_write_some(buffers, std::forward<Token>(token));
   }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers, asio::error_code& error) {
+    return socket_->write_some(buffers, error);
+  }
+  bool non_blocking() const { return socket_->non_blocking(); }
+  void non_blocking(bool on, asio::error_code& error) { socket_->non_blocking(on, error); }
 };
 
+// The frames after the welcome, and the way to send more.
 struct Connection {
-  ReadHalf reader;
+  frame::Reader<ReadHalf> reader;
   WriteHalf writer;
 };
 

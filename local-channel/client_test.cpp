@@ -113,10 +113,11 @@ TEST(Connect, FramesAfterTheWelcomeStayForTheCaller) {
     auto connected = co_await connect(a, Role::browser("chrome-extension://x/"));
     auto* c = std::get_if<Connection>(&connected);
     if (!c) co_return "not connected";
-    auto next = co_await frame::read_frame(c->reader, frame::max_body);
+    auto next = co_await c->reader.next(frame::max_body);
+    auto* body = std::get_if<std::string_view>(&next);
+    std::string got = body ? std::string(*body) : "no frame";
     co_await frame::write_frame(c->writer, "{\"type\":\"notice\",\"body\":8}");
-    auto* body = std::get_if<std::string>(&next);
-    co_return body ? *body : "no frame";
+    co_return got;
   }(address_of(home.path())));
   EXPECT_EQ(got, R"({"type":"notice","body":7})");
   auto frames = desktop.frames(2, 2s);

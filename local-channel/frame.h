@@ -1,17 +1,16 @@
 // Length-prefixed frames on a byte stream: a 4-byte little-endian body length,
-// then the body. read_frame takes one frame off a readable stream, write_frame
-// puts one on a writable stream, each under its own time limit.
-//
-// Both work on any Asio stream (a socket, a connection half, a descriptor).
-// The stream must honour per-operation cancellation, because a time limit
-// cancels the read or write it cuts short. After any failure the stream is out
-// of step and not fit for further frames.
+// then the body. A Reader takes frames off a readable stream, in large blocks;
+// write_frame puts one on a writable stream. Both work on any Asio stream (a
+// socket, a connection half, a descriptor) that honours per-operation
+// cancellation, because a time limit cancels the operation it cuts short.
+// After any failure the stream is out of step and not fit for further frames.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "codec/length_prefix.h"
 #include "relay/runtime/within.h"
 
 namespace local_channel::frame {
@@ -73,95 +73,144 @@ class FrameError {
 // The stream ended cleanly before the first byte of a frame.
 struct End {};
 
-// A body of exactly the announced length, a clean end, or Io / TooLarge.
-using ReadResult = std::variant<std::string, End, FrameError>;
 // Nothing when the frame was written.
 using WriteResult = std::optional<IoError>;
 
-namespace detail {
-
-inline std::uint32_t decode_length(const std::array<unsigned char, 4>& b) {
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
-
-// The body is never reserved from the announced length: it is read into
-// pieces of at most 1 MiB, each made as bytes arrive, and a body of several
-// pieces is joined at the end while the pieces are freed one by one, so the
-// peak is about the body's size plus one piece (a doubling buffer would need
-// one and a half times the body).
-inline constexpr std::size_t piece_size = 1 << 20;
-
-inline std::string join(std::vector<std::string>& pieces, std::size_t size) {
-  if (pieces.size() == 1) return std::move(pieces.front());
-  std::string body;
-  body.reserve(size);
-  for (auto& piece : pieces) {
-    body.append(piece);
-    std::string().swap(piece);
-  }
-  return body;
-}
-
+// Frames off a stream, read in blocks of 64 KiB: a frame that arrived whole
+// is handed over where it lies, with no further read and no timer to arm. The
+// first byte of a frame is awaited without a time limit; the rest must come
+// within 30 s. A body is never reserved from its announced length: a body
+// larger than the block is read into pieces of at most 1 MiB, each made as
+// bytes arrive, and joined at the end while the pieces are freed one by one
+// (a doubling buffer would need one and a half times the body).
 template <class Stream>
-asio::awaitable<ReadResult> read_rest(Stream& reader, unsigned char first, std::size_t limit) {
-  std::array<unsigned char, 4> length{first, 0, 0, 0};
-  auto [error, got] = co_await asio::async_read(reader, asio::buffer(length.data() + 1, 3),
-                                                asio::experimental::as_tuple(asio::use_awaitable));
-  if (error) co_return FrameError::io(IoError::of(error));
-  const std::uint32_t n = decode_length(length);
-  if (n > limit) co_return FrameError::too_large(n);
-  std::vector<std::string> pieces;
-  std::size_t have = 0;
-  while (have < n) {
-    pieces.emplace_back(std::min<std::size_t>(n - have, piece_size), '\0');
-    auto& piece = pieces.back();
-    std::size_t filled = 0;
-    while (filled < piece.size()) {
-      auto [read_error, count] = co_await reader.async_read_some(
-          asio::buffer(piece.data() + filled, piece.size() - filled), asio::experimental::as_tuple(asio::use_awaitable));
-      filled += count;
-      if (read_error) co_return FrameError::io(IoError::of(read_error));
+class Reader {
+ public:
+  // A body, valid until the next call; a clean end before the first byte of a
+  // frame; or Io (unexpected_eof inside a frame, timed_out) / TooLarge.
+  using Next = std::variant<std::string_view, End, FrameError>;
+
+  explicit Reader(Stream stream) : stream_(std::move(stream)) {}
+  Stream& stream() { return stream_; }
+
+  // The next frame whose body is at most `limit` bytes (inclusive).
+  asio::awaitable<Next> next(std::size_t limit) {
+    release();
+    if (have() == 0) {
+      start_ = end_ = 0;
+      auto error = co_await more();
+      if (error == asio::error::eof) co_return End{};
+      if (error) co_return FrameError::io(IoError::of(error));
     }
-    have += filled;
+    if (have() < 4 || 4 + length() > have()) {
+      auto done = co_await runtime::within(rest_limit, complete(limit));
+      if (!done) co_return FrameError::io(IoError{IoError::Kind::timed_out, {}});
+      if (*done) co_return std::move(**done);
+    }
+    if (in_large_) co_return std::string_view(large_);
+    const std::size_t n = length();
+    if (n > limit) co_return FrameError::too_large(n);
+    std::string_view body(buffer_.data() + start_ + 4, n);
+    start_ += 4 + n;
+    co_return body;
   }
-  if (pieces.empty()) co_return std::string();
-  co_return join(pieces, n);
-}
 
+  // Frees the memory of a large body once it has been used.
+  void release() {
+    std::string().swap(large_);
+    in_large_ = false;
+  }
+
+ private:
+  static constexpr std::size_t block = 65536;
+  static constexpr std::size_t piece_size = 1 << 20;
+
+  std::size_t have() const { return end_ - start_; }
+  std::size_t length() const { return codec::length_prefix::decode(buffer_.data() + start_); }
+
+  // Reads at least one more byte into the block; eof when the stream ended.
+  asio::awaitable<std::error_code> more() {
+    if (end_ == buffer_.size()) {  // room at the back only after moving what is left to the front
+      std::memmove(buffer_.data(), buffer_.data() + start_, have());
+      end_ -= start_;
+      start_ = 0;
+    }
+    auto [error, n] = co_await stream_.async_read_some(asio::buffer(buffer_.data() + end_, buffer_.size() - end_),
+                                                       asio::experimental::as_tuple(asio::use_awaitable));
+    end_ += n;
+    if (!error && n == 0) co_return asio::error::eof;
+    co_return error;
+  }
+
+  // Completes the frame at start_, in the block or, when it is larger than
+  // the block, in large_.
+  asio::awaitable<std::optional<FrameError>> complete(std::size_t limit) {
+    for (;;) {
+      if (have() >= 4) {
+        const std::size_t n = length();
+        if (n > limit) co_return FrameError::too_large(n);
+        if (4 + n <= have()) co_return std::nullopt;
+        if (4 + n > block) break;
+      }
+      auto error = co_await more();
+      if (error) co_return FrameError::io(IoError::of(error));
+    }
+    const std::size_t n = length();
+    std::vector<std::string> pieces;
+    pieces.emplace_back(buffer_.data() + start_ + 4, have() - 4);
+    std::size_t filled = have() - 4;
+    start_ = end_ = 0;
+    while (filled < n) {
+      pieces.emplace_back(std::min(n - filled, piece_size), '\0');
+      auto& piece = pieces.back();
+      auto [error, got] = co_await asio::async_read(stream_, asio::buffer(piece.data(), piece.size()),
+                                                    asio::experimental::as_tuple(asio::use_awaitable));
+      if (error) co_return FrameError::io(IoError::of(error));
+      filled += got;
+    }
+    if (pieces.size() == 1) {
+      large_ = std::move(pieces.front());
+    } else {
+      large_.reserve(n);
+      for (auto& piece : pieces) {
+        large_.append(piece);
+        std::string().swap(piece);
+      }
+    }
+    in_large_ = true;
+    co_return std::nullopt;
+  }
+
+  Stream stream_;
+  std::string buffer_ = std::string(block, '\0');
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  std::string large_;
+  bool in_large_ = false;
+};
+
+// Writes the length and the body. What the stream takes at once is written
+// without a timer; what is left must go within `limit`. A body over `cap`
+// bytes is refused as invalid input before anything is written.
 template <class Stream>
-asio::awaitable<std::error_code> write_all(Stream& writer, std::array<unsigned char, 4> length,
-                                           std::string_view body) {
-  std::array<asio::const_buffer, 2> parts{asio::buffer(length), asio::buffer(body.data(), body.size())};
-  auto [error, count] = co_await asio::async_write(writer, parts, asio::experimental::as_tuple(asio::use_awaitable));
-  (void)count;
-  co_return error;
-}
-
-}  // namespace detail
-
-// One frame whose body is at most `limit` bytes (inclusive). The first byte is
-// awaited without a time limit; the rest must come within 30 s.
-template <class Stream>
-asio::awaitable<ReadResult> read_frame(Stream& reader, std::size_t limit) {
-  unsigned char first = 0;
-  auto [error, got] = co_await reader.async_read_some(asio::buffer(&first, 1), asio::experimental::as_tuple(asio::use_awaitable));
-  if (error == asio::error::eof) co_return End{};
-  if (error) co_return FrameError::io(IoError::of(error));
-  if (got == 0) co_return End{};
-  auto rest = co_await runtime::within(rest_limit, detail::read_rest(reader, first, limit));
-  if (!rest) co_return FrameError::io(IoError{IoError::Kind::timed_out, {}});
-  co_return std::move(*rest);
-}
-
-// Writes the length and the body within 30 s. A body over `cap` bytes is
-// refused as invalid input before anything is written.
-template <class Stream>
-asio::awaitable<WriteResult> write_frame(Stream& writer, std::string_view body, std::size_t cap = max_body) {
+asio::awaitable<WriteResult> write_frame(Stream& writer, std::string_view body, std::size_t cap = max_body,
+                                         std::chrono::steady_clock::duration limit = write_limit) {
   if (body.size() > cap) co_return IoError{IoError::Kind::invalid_input, {}};
-  const auto n = static_cast<std::uint32_t>(body.size());
-  std::array<unsigned char, 4> length{static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                      static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  auto done = co_await runtime::within(write_limit, detail::write_all(writer, length, body));
+  const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(body.size()));
+  asio::error_code error;
+  if (!writer.non_blocking()) writer.non_blocking(true, error);  // never block the runtime here
+  const std::size_t sent =
+      error ? 0 : writer.write_some(std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(body)}, error);
+  if (error && error != asio::error::would_block && error != asio::error::try_again) co_return IoError::of(error);
+  if (sent == head.size() + body.size()) co_return std::nullopt;
+  auto rest = [](Stream& writer, std::array<unsigned char, 4> head, std::string_view body,
+                 std::size_t sent) -> asio::awaitable<std::error_code> {
+    std::array<asio::const_buffer, 2> parts{asio::buffer(head) + sent, asio::buffer(body) + (sent > 4 ? sent - 4 : 0)};
+    auto [failed, count] = co_await asio::async_write(writer, parts, asio::experimental::as_tuple(asio::use_awaitable));
+    (void)count;
+    co_return failed;
+  };
+  auto done = co_await runtime::within(limit, rest(writer, head, body, sent));
   if (!done) co_return IoError{IoError::Kind::timed_out, {}};
   if (*done) co_return IoError::of(*done);
   co_return std::nullopt;

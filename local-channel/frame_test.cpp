@@ -10,6 +10,7 @@
 #include <asio/local/stream_protocol.hpp>
 #include <gtest/gtest.h>
 
+#include "codec/length_prefix.h"
 #include "local-channel/test_run.h"
 
 namespace local_channel::frame {
@@ -38,62 +39,8 @@ struct Pair {
 };
 
 std::string le(std::uint32_t n) {
-  return {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
-}
-
-TEST(ReadFrame, EndsAndCutsShort) {
-  struct Case {
-    std::string bytes;
-    const char* what;
-  };
-  // Ending before any byte is a clean end; ending inside the length or the body is not.
-  for (auto [bytes, what] : {Case{"", "end"}, Case{"\x05", "eof"}, Case{std::string("\x05\x00", 2), "eof"},
-                              Case{std::string("\x05\x00\x00", 3), "eof"},
-                              Case{le(5) + "abc", "eof"}}) {
-    Pair pair;
-    pair.send(bytes);
-    pair.end();
-    auto result = run(pair.io, read_frame(pair.ours, 4096));
-    if (std::string(what) == "end") {
-      EXPECT_TRUE(std::holds_alternative<End>(result)) << bytes.size();
-    } else {
-      auto* error = std::get_if<FrameError>(&result);
-      ASSERT_TRUE(error) << bytes.size();
-      EXPECT_EQ(error->kind(), FrameError::Case::Io);
-      EXPECT_EQ(error->io_error().kind, IoError::Kind::unexpected_eof);
-    }
-  }
-}
-
-TEST(ReadFrame, LimitIsInclusiveAndTooLargeLeavesTheBody) {
-  Pair pair;
-  pair.send(le(0) + le(4096) + std::string(4096, 'x') + le(4097) + "rest");
-  auto empty = run(pair.io, read_frame(pair.ours, 4096));
-  EXPECT_EQ(std::get<std::string>(empty), "");
-  auto whole = run(pair.io, read_frame(pair.ours, 4096));
-  EXPECT_EQ(std::get<std::string>(whole), std::string(4096, 'x'));
-  auto big = run(pair.io, read_frame(pair.ours, 4096));
-  auto& error = std::get<FrameError>(big);
-  EXPECT_EQ(error.kind(), FrameError::Case::TooLarge);
-  EXPECT_EQ(error.length(), 4097u);
-  EXPECT_EQ(error.text(), "a frame of 4097 bytes");
-  char rest[4];
-  ASSERT_EQ(::read(pair.ours.native_handle(), rest, 4), 4);
-  EXPECT_EQ(std::string(rest, 4), "rest");
-}
-
-TEST(ReadFrame, BodyArrivingInPieces) {
-  Pair pair;
-  std::thread writer([&] {
-    pair.send(le(200'000).substr(0, 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pair.send(le(200'000).substr(2) + std::string(100'000, 'a'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pair.send(std::string(100'000, 'b'));
-  });
-  auto result = run(pair.io, read_frame(pair.ours, max_body));
-  writer.join();
-  EXPECT_EQ(std::get<std::string>(result), std::string(100'000, 'a') + std::string(100'000, 'b'));
+  auto head = codec::length_prefix::encode(n);
+  return std::string(reinterpret_cast<const char*>(head.data()), head.size());
 }
 
 TEST(WriteFrame, BytesOnTheWire) {
@@ -122,6 +69,16 @@ TEST(WriteFrame, CapIsInclusiveAndRefusalWritesNothing) {
   reader.join();
   ASSERT_EQ(received.size(), max_body + 4);
   EXPECT_EQ(received.substr(0, 4), le(max_body));  // nothing of the refused frame came first
+}
+
+// A frame the stream takes only in part is finished within the write limit,
+// here a short one: nobody reads the other end.
+TEST(WriteFrame, WhatIsNotTakenAtOnceMustGoWithinTheLimit) {
+  Pair pair;
+  std::string body(8u << 20, 'z');
+  auto failed = run(pair.io, write_frame(pair.ours, body, max_body, std::chrono::milliseconds(50)));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->kind, IoError::Kind::timed_out);
 }
 
 TEST(FrameError, Texts) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "codec/length_prefix.h"
+
 namespace {
 
 bool write_all(int fd, const char* data, std::size_t n) {
@@ -34,17 +36,14 @@ bool read_all(int fd, char* data, std::size_t n) {
 }
 
 bool send_frame(int fd, const std::string& body) {
-  std::string out(4, '\0');
-  auto n = static_cast<std::uint32_t>(body.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(n >> (8 * i));
-  out += body;
+  const std::string out = codec::length_prefix::framed(body);
   return write_all(fd, out.data(), out.size());
 }
 
 bool read_frame(int fd, std::string& body) {
   unsigned char length[4];
   if (!read_all(fd, reinterpret_cast<char*>(length), 4)) return false;
-  std::uint32_t n = length[0] | length[1] << 8 | length[2] << 16 | std::uint32_t(length[3]) << 24;
+  std::uint32_t n = codec::length_prefix::decode(length);
   body.resize(n);
   return read_all(fd, body.data(), n);
 }

@@ -29,6 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codec/length_prefix.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -58,16 +60,12 @@ bool read_all(int fd, char* data, std::size_t size) {
   return true;
 }
 
-std::string framed(const std::string& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  std::string out{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
-  return out + body;
-}
+using codec::length_prefix::framed;
 
 bool read_frame(int fd, std::string& body) {
   unsigned char length[4];
   if (!read_all(fd, reinterpret_cast<char*>(length), 4)) return false;
-  body.resize(length[0] | length[1] << 8 | length[2] << 16 | std::size_t(length[3]) << 24);
+  body.resize(codec::length_prefix::decode(length));
   return read_all(fd, body.data(), body.size());
 }
 

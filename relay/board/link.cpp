@@ -43,10 +43,10 @@ asio::awaitable<std::variant<json, std::string>> Link::ask(lc::board::BoardReque
   auto written = co_await lc::frame::write_frame(connection_->halves.writer, std::get<std::string>(encoded));
   if (written) co_return written->text();
   for (;;) {
-    auto read = co_await lc::frame::read_frame(connection_->halves.reader, lc::frame::max_body);
+    auto read = co_await connection_->halves.reader.next(lc::frame::max_body);
     if (std::holds_alternative<lc::frame::End>(read)) co_return std::string("Quorvandel closed the Board channel.");
     if (auto* fault = std::get_if<lc::frame::FrameError>(&read)) co_return fault->text();
-    auto decoded = lc::frame::Frame::decode(std::get<std::string>(read));
+    auto decoded = lc::frame::Frame::decode(std::get<std::string_view>(read));
     if (auto* fault = std::get_if<lc::frame::FrameError>(&decoded)) co_return fault->text();
     auto& frame = std::get<lc::frame::Frame>(decoded);
     if (std::holds_alternative<lc::frame::Notice>(frame.value)) continue;

@@ -14,7 +14,6 @@
 
 #include "codec/utf8.h"
 #include "local-channel/frame.h"
-#include "relay/device/frame_stream.h"
 #include "relay/restart/stamp.h"
 #include "relay/runtime/within.h"
 
@@ -70,11 +69,12 @@ void bump_signal(runtime::Watch<Signal>& signal, std::uint64_t Signal::*field) {
   signal.set(next);
 }
 
-asio::awaitable<void> read_all(std::shared_ptr<LinkState> state, local_channel::client::ReadHalf reader,
+asio::awaitable<void> read_all(std::shared_ptr<LinkState> state,
+                               frame::Reader<local_channel::client::ReadHalf>& frames,
                                std::shared_ptr<runtime::Watch<Signal>> signal) {
-  FrameStream frames(reader);
   for (;;) {
-    auto bytes = co_await frames.next();
+    auto next = co_await frames.next(frame::max_body);
+    auto* bytes = std::get_if<std::string_view>(&next);
     if (!bytes) co_return;
     auto decoded = frame::Frame::decode(*bytes);
     frames.release();
@@ -98,43 +98,12 @@ asio::awaitable<void> read_all(std::shared_ptr<LinkState> state, local_channel::
   }
 }
 
-// One frame. A frame that the socket takes at once is sent without arming
-// the write deadline; otherwise what is left goes out within it.
-asio::awaitable<bool> send_frame(local_channel::client::WriteHalf& writer, const std::string& body) {
-  if (body.size() > frame::max_body) co_return false;
-  const auto n = static_cast<std::uint32_t>(body.size());
-  const std::array<unsigned char, 4> length{static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                            static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  asio::error_code error;
-  if (!writer.socket().non_blocking()) writer.socket().non_blocking(true, error);  // never block the runtime here
-  std::size_t sent = error ? 0 : writer.socket().write_some(
-      std::array<asio::const_buffer, 2>{asio::buffer(length), asio::buffer(body)}, error);
-  if (error && error != asio::error::would_block && error != asio::error::try_again) co_return false;
-  if (sent == body.size() + 4) co_return true;
-  if (sent == 0) {
-    auto failure = co_await frame::write_frame(writer, body);
-    co_return !failure;
-  }
-  std::string rest;
-  if (sent < 4) rest.assign(reinterpret_cast<const char*>(length.data()) + sent, 4 - sent);
-  const std::string_view tail = std::string_view(body).substr(sent < 4 ? 0 : sent - 4);
-  auto done = co_await runtime::within(
-      frame::write_limit,
-      [](local_channel::client::WriteHalf& writer, std::string head, std::string_view tail) -> asio::awaitable<bool> {
-        std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(tail.data(), tail.size())};
-        auto [failed, count] = co_await asio::async_write(writer, parts, runtime::use_tuple);
-        (void)count;
-        co_return !failed;
-      }(writer, std::move(rest), tail));
-  co_return done && *done;
-}
-
 asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel::client::WriteHalf writer) {
   for (;;) {
     auto next = co_await state->queue.pop();
     if (!next) co_return;
-    const bool sent = co_await send_frame(writer, *next);
-    if (!sent) co_return;
+    auto failed = co_await frame::write_frame(writer, *next);
+    if (failed) co_return;
   }
 }
 
@@ -150,7 +119,7 @@ asio::awaitable<void> serve_link(std::shared_ptr<LinkState> state, local_channel
     state->closed.set(true);
     state->queue.close();
     asio::error_code ignored;
-    reader.socket().close(ignored);
+    reader.stream().socket().close(ignored);
   }
 }
 
@@ -162,7 +131,7 @@ json announce_record() {
 }
 
 Link Link::start(local_channel::client::Connection connection, std::shared_ptr<runtime::Watch<Signal>> signal) {
-  auto executor = connection.reader.get_executor();
+  auto executor = connection.writer.get_executor();
   auto state = std::make_shared<LinkState>(executor);
   std::shared_ptr<Sender> sender(new Sender{state});  // no temporary: its end would close the queue
   asio::co_spawn(executor, serve_link(state, std::move(connection), std::move(signal)), asio::detached);

@@ -55,8 +55,8 @@ std::optional<Pointer> pointer(const json& body, const char* key) {
 // the frame did not decode (`broken` left false).
 asio::awaitable<std::optional<f::Frame>> next_frame(lc::client::Connection* link, bool* broken) {
   *broken = false;
-  auto read = co_await f::read_frame(link->reader, frame_limit);
-  auto* bytes = std::get_if<std::string>(&read);
+  auto read = co_await link->reader.next(frame_limit);
+  auto* bytes = std::get_if<std::string_view>(&read);
   if (!bytes) {
     *broken = true;
     co_return std::nullopt;

@@ -69,16 +69,16 @@ awaitable<void> close(frame::Reason reason, Browser& browser) {
   if (auto* text = std::get_if<std::string>(&body)) co_await to_browser_message(browser, *text);
 }
 
-awaitable<void> to_app(Descriptor& in, App& app, Browser& browser) {
+awaitable<void> to_app(frame::Reader<Descriptor>& in, App& app, Browser& browser) {
   for (;;) {
-    auto message = co_await frame::read_frame(in, max_from_browser);
+    auto message = co_await in.next(max_from_browser);
     if (auto* error = std::get_if<frame::FrameError>(&message)) {
       if (error->kind() == frame::FrameError::Case::TooLarge) co_return co_await close(frame::Reason::TooLarge, browser);
       if (error->io_error().kind == frame::IoError::Kind::unexpected_eof)
         co_return co_await close(frame::Reason::Malformed, browser);
       co_return;  // a read error or a 30 s stall: nothing is sent
     }
-    auto* body = std::get_if<std::string>(&message);
+    auto* body = std::get_if<std::string_view>(&message);
     if (!body) co_return;  // closed between messages
     auto head = frame::Head::parse(*body);
     if (!head || (head->kind != frame::Kind::Request && head->kind != frame::Kind::Reply &&
@@ -88,10 +88,10 @@ awaitable<void> to_app(Descriptor& in, App& app, Browser& browser) {
   }
 }
 
-awaitable<void> to_browser(client::ReadHalf& reader, App& app, Browser& browser) {
+awaitable<void> to_browser(frame::Reader<client::ReadHalf>& reader, App& app, Browser& browser) {
   for (;;) {
-    auto read = co_await frame::read_frame(reader, frame::max_body);
-    auto* body = std::get_if<std::string>(&read);
+    auto read = co_await reader.next(frame::max_body);
+    auto* body = std::get_if<std::string_view>(&read);
     if (!body) co_return co_await close(frame::Reason::Unavailable, browser);
     auto head = frame::Head::parse(*body);
     if (!head) co_return co_await close(frame::Reason::Unavailable, browser);
@@ -132,7 +132,7 @@ awaitable<void> session(std::string origin, std::optional<local_channel::address
   // The desktop app's own reason for refusing is not passed on.
   if (!connection) co_return co_await close(frame::Reason::Unavailable, browser);
   App app{std::move(connection->writer), runtime::Mutex(executor)};
-  Descriptor in = open_std(executor, 0);
+  frame::Reader<Descriptor> in(open_std(executor, 0));
   using namespace asio::experimental::awaitable_operators;
   co_await (to_app(in, app, browser) || to_browser(connection->reader, app, browser));
 }

@@ -72,6 +72,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/base64.h"
+#include "codec/length_prefix.h"
 #include "codec/utf8.h"
 
 using nlohmann::json;
@@ -100,12 +101,7 @@ std::string from_hex(const std::string& hex) {
   return out;
 }
 
-std::string framed(const std::string& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  std::string out{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                  static_cast<char>(n >> 24)};
-  return out + body;
-}
+using codec::length_prefix::framed;
 
 // A body of kind `kind` padded (inside a string) to exactly `size` bytes.
 std::string sized(const std::string& kind, std::uint64_t id, std::size_t size) {
@@ -156,8 +152,7 @@ class Connection {
       if (n <= 0) break;
       pending.append(buffer, static_cast<std::size_t>(n));
       while (pending.size() >= 4) {
-        const auto* b = reinterpret_cast<const unsigned char*>(pending.data());
-        const std::size_t length = b[0] | b[1] << 8 | b[2] << 16 | std::size_t(b[3]) << 24;
+        const std::size_t length = codec::length_prefix::decode(pending.data());
         if (pending.size() < 4 + length) break;
         std::string body = pending.substr(4, length);
         pending.erase(0, 4 + length);

@@ -41,14 +41,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, error);
 }
 
-std::string framed(std::string_view body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  std::string out{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                  static_cast<char>(n >> 24)};
-  out.append(body);
-  return out;
-}
-
 std::string program(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);
   return std::string(QV_BIN_DIR) + "/" + std::string(name);
@@ -164,8 +156,7 @@ std::optional<std::string> Process::read(std::size_t n, Duration limit) {
 std::optional<std::string> Process::read_frame(Duration limit) {
   const auto deadline = Clock::now() + limit;
   if (!fill(out_, out_buffer_, 4, deadline)) return std::nullopt;
-  const auto* b = reinterpret_cast<const unsigned char*>(out_buffer_.data());
-  const std::size_t length = b[0] | b[1] << 8 | b[2] << 16 | std::size_t(b[3]) << 24;
+  const std::size_t length = codec::length_prefix::decode(out_buffer_.data());
   if (!fill(out_, out_buffer_, 4 + length, deadline)) return std::nullopt;
   std::string body = out_buffer_.substr(4, length);
   out_buffer_.erase(0, 4 + length);

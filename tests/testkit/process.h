@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "codec/length_prefix.h"
+
 namespace testkit {
 
 using namespace std::chrono_literals;
@@ -43,7 +45,7 @@ class TempDir {
 };
 
 // The 4-byte little-endian length followed by the body.
-std::string framed(std::string_view body);
+using codec::length_prefix::framed;
 
 // The full path of a program built into QV_BIN_DIR (a path with "/" is kept).
 std::string program(std::string_view name);

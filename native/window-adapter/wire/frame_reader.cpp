@@ -1,5 +1,6 @@
 #include "native/window-adapter/wire/frame_reader.h"
 
+#include "codec/length_prefix.h"
 #include "native/window-adapter/wire/json_out.h"
 
 namespace adapter {
@@ -24,9 +25,7 @@ void FrameReader::append(std::string_view bytes) {
 std::variant<NeedMore, std::string, FrameError> FrameReader::next() {
   std::size_t held = buffer_.size() - start_;
   if (held < 4) return NeedMore{};
-  const auto* head = reinterpret_cast<const unsigned char*>(buffer_.data() + start_);
-  std::uint32_t length = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8 | std::uint32_t{head[2]} << 16 |
-                         std::uint32_t{head[3]} << 24;
+  const std::uint32_t length = codec::length_prefix::decode(buffer_.data() + start_);
   if (length > maxFrame) return FrameError{length};
   if (held - 4 < length) return NeedMore{};
   std::string body = buffer_.substr(start_ + 4, length);
@@ -40,15 +39,7 @@ std::variant<NeedMore, std::string, FrameError> FrameReader::next() {
 
 std::optional<std::string> framed(std::string_view body) {
   if (!fitsFrame(body.size())) return std::nullopt;
-  auto n = static_cast<std::uint32_t>(body.size());
-  std::string frame;
-  frame.reserve(4 + body.size());
-  frame += static_cast<char>(n & 0xff);
-  frame += static_cast<char>((n >> 8) & 0xff);
-  frame += static_cast<char>((n >> 16) & 0xff);
-  frame += static_cast<char>((n >> 24) & 0xff);
-  frame.append(body);
-  return frame;
+  return codec::length_prefix::framed(body);
 }
 
 }  // namespace adapter
