@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   {
     platform::sim::Desktop desktop;
     auto platform = desktop.platform();
-    adapter::AX::use(platform.accessibility, platform.clock, platform.events);
+    adapter::AX::Installed installed(platform);
     platform::RunLoop loop(platform.clock);
     std::size_t bytes = 0;
     adapter::Adapter engine(platform, loop, [&bytes](const adapter::Message& m) {

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   sim::Desktop desktop(bigScene(), clock);
   desktop.setMessagingTimeout(desktop.systemWide(), AX::messagingTimeout);
-  AX::use(desktop, clock, desktop);
+  AX::Installed installed(desktop, clock, desktop);
   Element window{desktop.element("win")};
   auto now = [&clock] { return clock.uptime(); };
   double sceneMiB = peakMiB();

@@ -143,7 +143,7 @@ int main(int argc, char**) {
   if (platform.accessibility.setMessagingTimeout(platform.accessibility.systemWide(), adapter::AX::messagingTimeout) !=
       platform::AXError::success)
     _exit(1);
-  adapter::AX::use(platform.accessibility, platform.clock, platform.events);
+  static adapter::AX::Installed installed(platform);
 
   static platform::RunLoop loop(platform.clock);
   if (const char* control = std::getenv("QUORVANDEL_SIM_CONTROL"); control && *control) {

@@ -36,10 +36,15 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-void AX::use(platform::Accessibility& accessibility, platform::Clock& clock, platform::Events& events) {
-  installedAccessibility.store(&accessibility);
-  installedClock.store(&clock);
-  installedEvents.store(&events);
+AX::Installed::Installed(platform::Accessibility& accessibility, platform::Clock& clock, platform::Events& events)
+    : accessibility_(installedAccessibility.exchange(&accessibility)),
+      clock_(installedClock.exchange(&clock)),
+      events_(installedEvents.exchange(&events)) {}
+
+AX::Installed::~Installed() {
+  installedAccessibility.store(accessibility_);
+  installedClock.store(clock_);
+  installedEvents.store(events_);
 }
 
 void AX::begin(double seconds, bool reading) {

@@ -44,10 +44,23 @@ class AX {
   // The longest wait of one message, set once on the system-wide element at start.
   static constexpr float messagingTimeout = 0.35f;
 
-  // The platform every thread's messages go to. Set once at start (tests set their own
-  // simulated desktop); until then nothing is available.
-  static void use(platform::Accessibility& accessibility, platform::Clock& clock, platform::Events& events);
-  static void use(const platform::Platform& platform) { use(platform.accessibility, platform.clock, platform.events); }
+  // Installs the platform every thread's messages go to, for as long as it lives; the
+  // one it replaced comes back when it ends. The program installs one at start, each
+  // test its own simulated desktop; while none is installed nothing is available.
+  class Installed {
+   public:
+    Installed(platform::Accessibility& accessibility, platform::Clock& clock, platform::Events& events);
+    explicit Installed(const platform::Platform& platform)
+        : Installed(platform.accessibility, platform.clock, platform.events) {}
+    ~Installed();
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+   private:
+    platform::Accessibility* accessibility_;
+    platform::Clock* clock_;
+    platform::Events* events_;
+  };
 
   // Budget of the current thread. A thread that never began one has no time limit.
   static void begin(double seconds, bool reading);

@@ -22,9 +22,8 @@ inline platform::sim::Scene sceneWith(platform::sim::NodeSpec tree) {
 }
 
 struct SimDesktop {
-  explicit SimDesktop(platform::sim::Scene scene) : desktop(std::move(scene), clock) {
+  explicit SimDesktop(platform::sim::Scene scene) : desktop(std::move(scene), clock), installed(desktop, clock, desktop) {
     desktop.setMessagingTimeout(desktop.systemWide(), AX::messagingTimeout);
-    AX::use(desktop, clock, desktop);
     AX::begin(2.2, false);
     desktop.clearLog();
   }
@@ -35,6 +34,7 @@ struct SimDesktop {
 
   platform::ManualClock clock;
   platform::sim::Desktop desktop;
+  AX::Installed installed;
 };
 
 }  // namespace adapter::testing

@@ -23,11 +23,10 @@ std::string recognizeBody(std::uint64_t id, const platform::Image& picture) {
 struct EngineRecognition : ::testing::Test {
   platform::ManualClock clock{500};
   sim::Desktop desktop{sim::Scene::standard(), clock};
+  AX::Installed installed{desktop, clock, desktop};
   platform::RunLoop loop{clock};
   std::vector<std::string> sent;
   Adapter adapter{desktop.platform(), loop, [this](const Message& m) { sent.push_back(*m.json()); }};
-
-  void SetUp() override { AX::use(desktop, clock, desktop); }
 };
 
 TEST_F(EngineRecognition, AnsweredOnlyUnderARuleButBeforeTheDeadlineAndTrustTests) {

@@ -21,13 +21,10 @@ const std::string kNone = R"({"apps":[],"domains":[],"hosts":[],"notFromOutside"
 struct Engine : ::testing::Test {
   platform::ManualClock clock;
   sim::Desktop desktop{sim::Scene::standard(), clock};
+  AX::Installed installed{desktop, clock, desktop};
   platform::RunLoop loop{clock};
   std::vector<Message> sent;
   Adapter adapter{desktop.platform(), loop, [this](const Message& m) { sent.push_back(m); }};
-
-  void SetUp() override {
-    AX::use(desktop, clock, desktop);
-  }
 
   std::shared_ptr<AppEntry> app(pid_t pid, const std::string& id, bool browser = false) {
     auto running = desktop.launch(sim::app(pid, id, "App"));

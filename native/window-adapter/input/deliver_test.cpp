@@ -23,6 +23,7 @@ struct DeliverySetup {
 
   platform::ManualClock clock;
   sim::Desktop desktop{scene(), clock};
+  AX::Installed installed{desktop.platform()};
   SystemEvents events{desktop, clock};
   OwnInput own;
   std::optional<TakeRecord> saved;
@@ -100,7 +101,6 @@ struct DeliverySetup {
   using Size = platform::Size;
 
   void setUp() {
-    AX::use(desktop.platform());
     AX::begin(2.2, false);
     own.sampleLock(events);
     notes = std::make_shared<AppEntry>(50001, desktop.runningApplication(50001), Element{desktop.application(50001)},

@@ -16,6 +16,7 @@ using platform::Point;
 struct Hands : ::testing::Test {
   platform::ManualClock clock;
   sim::Desktop desktop{scene(), clock};
+  AX::Installed installed{desktop.platform()};
   SystemEvents events{desktop, clock};
   OwnInput own;
   std::optional<TakeRecord> saved;
@@ -47,7 +48,6 @@ struct Hands : ::testing::Test {
     return s;
   }
   void SetUp() override {
-    AX::use(desktop.platform());
     AX::begin(2.2, false);
     own.sampleLock(events);
   }
