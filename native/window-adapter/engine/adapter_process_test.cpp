@@ -205,7 +205,8 @@ TEST(AdapterProcess, ExclusionsOpenAndAMalformedOneClosesAgain) {
   child.send(kExclude + "1}");
   EXPECT_EQ(child.readFrame(), R"({"_tag":"Excluded","id":1})");
   child.send(R"({"_tag":"List","id":2})");
-  EXPECT_NE(child.readFrame(), partialListing);  // open: the closed engine's empty listing no longer comes
+  // Open: the closed engine's empty listing no longer comes; listing is not served yet.
+  EXPECT_EQ(child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":2})");
   child.send(R"({"_tag":"Exclude","exclusions":{"apps":[]}})");  // malformed, no id: silent, fails closed
   child.send(R"({"_tag":"List","id":2})");
   EXPECT_EQ(child.readFrame(), partialListing);
