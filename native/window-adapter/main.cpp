@@ -17,33 +17,26 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "native/platform/run_loop.h"
 #include "native/platform/sim/desktop.h"
 #include "native/platform/tesseract/tesseract_recognizer.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/engine/adapter.h"
+#include "native/window-adapter/engine/io.h"
 #include "native/window-adapter/simulated/sim_control.h"
 #include "native/window-adapter/session/session_observer.h"
-#include "native/window-adapter/wire/frame_reader.h"
 #include "native/window-adapter/wire/message.h"
 #include "std-descriptors/std_descriptors.h"
 
 namespace {
-
-constexpr int kSlots = 16;
-constexpr std::size_t kReadChunk = 65536;
-
-// Frames handed to the main thread whose handling has not finished.
-std::atomic<int> pending{0};
 
 void fail(const std::string& why) {
   std::string line = "quorvandel-window-adapter: " + why + "\n";
@@ -62,66 +55,6 @@ void writeAll(std::string_view bytes) {
   }
 }
 
-// Messages of frames that arrived together leave in one write when the last of
-// them has been handled, or earlier when the engine is about to block. Main
-// thread only.
-struct Output {
-  bool batching = false;
-  std::string held;
-} output;
-
-void flush() {
-  if (output.held.empty()) return;
-  writeAll(output.held);
-  output.held.clear();
-}
-
-// The only writer of standard output; main thread only.
-void writeMessage(const adapter::Message& message) {
-  auto body = message.json();
-  if (!body) return;
-  auto frame = adapter::framed(*body);
-  if (!frame) return;
-  if (!output.batching) return writeAll(*frame);
-  output.held += *frame;
-  if (output.held.size() >= kReadChunk) flush();
-}
-
-struct Arrived {
-  std::string body;
-  double arrival;
-};
-
-void inputLoop(adapter::Adapter* engine, platform::RunLoop* loop, platform::Clock* clock) {
-  adapter::FrameReader reader;
-  std::vector<char> buffer(kReadChunk, 0);
-  while (true) {
-    ssize_t n = ::read(0, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(0);
-    reader.append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    // Every complete frame of this read goes to the main thread, in order, in one job.
-    std::vector<Arrived> arrived;
-    while (true) {
-      auto next = reader.next();
-      if (std::holds_alternative<adapter::FrameError>(next)) _exit(1);
-      if (std::holds_alternative<adapter::NeedMore>(next)) break;
-      if (pending.fetch_add(1) >= kSlots) _exit(1);
-      arrived.push_back({std::get<std::string>(std::move(next)), clock->uptime()});
-    }
-    if (arrived.empty()) continue;
-    loop->post([engine, arrived = std::move(arrived)] {
-      output.batching = true;
-      for (const auto& frame : arrived) {
-        engine->handle(frame.body, frame.arrival);
-        pending.fetch_sub(1);
-      }
-      output.batching = false;
-      flush();
-    });
-  }
-}
-
 }  // namespace
 
 int main(int argc, char**) {
@@ -132,8 +65,8 @@ int main(int argc, char**) {
   auto choice = adapter::sceneFromEnvironment();
   if (!choice.scene) fail(choice.error);
   const bool scripted = choice.scene->recognition.has_value();
-  static platform::sim::Desktop desktop(std::move(*choice.scene), platform::systemClock());
-  static std::optional<platform::TesseractRecognizer> tesseract;
+  platform::sim::Desktop desktop(std::move(*choice.scene), platform::systemClock());
+  std::optional<platform::TesseractRecognizer> tesseract;
   if (!scripted) tesseract.emplace();
   platform::Platform sim = desktop.platform();
   platform::Platform platform{sim.clock,   sim.accessibility, sim.windowServer, sim.workspace,
@@ -143,19 +76,25 @@ int main(int argc, char**) {
   if (platform.accessibility.setMessagingTimeout(platform.accessibility.systemWide(), adapter::AX::messagingTimeout) !=
       platform::AXError::success)
     _exit(1);
-  static adapter::AX::Installed installed(platform);
+  adapter::AX::Installed installed(platform);
 
-  static platform::RunLoop loop(platform.clock);
+  platform::RunLoop loop(platform.clock);
   if (const char* control = std::getenv("QUORVANDEL_SIM_CONTROL"); control && *control) {
     if (!adapter::startSimControl(control, desktop, loop)) fail(std::string("cannot listen on ") + control);
   }
 
+  // Standard output's only writer, on the main thread.
+  adapter::Io io(loop, platform.clock, writeAll);
+  auto send = [&io](const adapter::Message& message) { io.send(message); };
   // Reads the session once: the "Session" message is the first frame written.
-  static adapter::SessionObserver session(writeMessage, platform, loop);
-  static adapter::Adapter engine(platform, loop, writeMessage, flush);
+  adapter::SessionObserver session(send, platform, loop);
+  adapter::Adapter engine(platform, loop, send, [&io] { io.flush(); });
   engine.warmUpRecognition();
 
-  std::thread(inputLoop, &engine, &loop, &platform.clock).detach();
+  // main never returns: what it made lives until the _exit of one thread or the other.
+  std::thread([&io, &engine] {
+    _exit(io.readFrom(0, [&engine](std::string_view body, double arrival) { engine.handle(body, arrival); }));
+  }).detach();
   loop.run();
   _exit(0);
 }
