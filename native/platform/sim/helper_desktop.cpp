@@ -277,7 +277,10 @@ Guidance& HelperDesktop::guidance(RunLoop& main) {
 
 std::string HelperDesktop::nameOf(const Element& element) const {
   auto it = tags_.find(element.id);
-  return it != tags_.end() ? it->second : "#" + std::to_string(element.id);
+  if (it != tags_.end()) return it->second;
+  std::string untagged = "#";
+  untagged += std::to_string(element.id);
+  return untagged;
 }
 
 std::vector<std::string> HelperDesktop::log() const {
