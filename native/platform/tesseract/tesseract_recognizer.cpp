@@ -7,6 +7,9 @@
 
 #include <atomic>
 
+#include "codec/utf8.h"
+#include "native/platform/unicode.h"
+
 namespace platform {
 
 namespace {
@@ -102,6 +105,8 @@ class Engine {
       std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
       std::string text = utf8 ? utf8.get() : "";
       while (!text.empty() && text.back() == '\n') text.pop_back();
+      // Texts leave as valid UTF-8, or their answer could not be encoded.
+      if (!codec::utf8::valid(text)) text = unicode::utf8(unicode::scalars(text));
       RectF box{{left / w, (h - bottom) / h}, {(right - left) / w, (bottom - top) / h}};
       lines.push_back({std::move(text), box, it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f});
     } while (it->Next(tesseract::RIL_TEXTLINE));
@@ -167,6 +172,7 @@ void TesseractRecognizer::work() {
       std::lock_guard lock(mutex_);
       running_.reset();
     }
+    std::vector<std::uint8_t>().swap(job->grey);  // the task may outlive its picture
     if (job->cancelled) lines.reset();
     job->done(std::move(lines));
   }
