@@ -34,6 +34,7 @@ Adapter::Adapter(platform::Platform platform, platform::RunLoop& main, Send send
       flush_(std::move(flush)),
       malformedRequest_(malformedAnswer()) {
   recognition_.service = Recognition::make(main_, platform_.recognizer, send_);
+  input_.events = std::make_unique<SystemEvents>(platform_.events, platform_.clock);
 }
 
 void Adapter::handle(std::string_view body, double receivedAt) {

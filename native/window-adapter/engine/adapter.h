@@ -30,6 +30,7 @@
 #include "native/window-adapter/engine/exclusion_rule.h"
 #include "native/window-adapter/engine/forgotten_keys.h"
 #include "native/window-adapter/engine/input_state.h"
+#include "native/window-adapter/input/hand.h"
 #include "native/window-adapter/engine/listing_state.h"
 #include "native/window-adapter/engine/read_gate.h"
 #include "native/window-adapter/engine/reading_state.h"
@@ -69,6 +70,9 @@ class Adapter {
   // answer: "excluded" for a forgotten key, else unknown-subject.
   std::variant<std::shared_ptr<WindowEntry>, Failure> subject(const std::string& key,
                                                               const std::optional<std::string>& lifetime) const;
+
+  // The login session's lock answer; until it is given the session counts as locked.
+  void watchSession(std::function<bool()> locked);
 
   // --- test hooks, standing in for what discovery and a take will do
   // An app found by discovery, with its page in the listing table.
@@ -115,6 +119,13 @@ class Adapter {
   void putBack(std::uint64_t id, const PutBackRequest& request);
   void point(std::uint64_t id, const PointerRequest& request);
   void click(std::uint64_t id, const PointerRequest& request);
+  void hand(std::uint64_t id, const PointerRequest& request, bool clicks);
+  // What input needs of the engine, over its state.
+  Desk desk();
+  // Samples the own lock: the focus a click left survives only quiet input, and a
+  // change is told while a take is in force.
+  void sampleLock();
+  bool mayLookAgain(const Pressed<Element>& pressed);
 
   // --- recognition (adapter_recognize.cpp)
   void recognizeInTime(std::uint64_t id, const std::string& png, double receivedAt);

@@ -164,7 +164,7 @@ TEST_F(Engine, PutBackAnswersInEveryStateAndEndsTheTake) {
   const std::string back = R"({"_tag":"PutBack","id":5,"putBack":{"back":"whole","expiresAt":1}})";
   handle(back);  // closed, and no take: nothing to put back
   adapter.takeForTest();
-  handle(back);  // a take that cannot be restored yet: not confirmed, and the take ends
+  handle(back);  // an expired put-back: not confirmed, and the take ends
   EXPECT_EQ(sent, (std::vector<Message>{Message::putBackDone(5, {}), Message::putBackDone(5, {PutBackFailure::unconfirmed})}));
   EXPECT_FALSE(adapter.inTakeForTest());
 }

@@ -1,21 +1,12 @@
 // The take in force, as the engine sees it: present between a take and its
-// put-back. Input delivery fills it; the engine only asks whether one is in
-// force and drops a remembered press of a window it closes.
+// put-back. Input delivery fills it; the engine drops a remembered press of a
+// window it closes.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "native/window-adapter/ax/ax.h"
+#include "native/window-adapter/input/take_record.h"
 
 namespace adapter {
 
-struct Saved {
-  struct Pressed {
-    std::string subject;  // the window key of a pressed control that may have opened a menu
-  };
-  std::optional<Element> raisedFocus;
-  std::optional<Pressed> pressed;
-};
+using Saved = TakeRecord;
 
 }  // namespace adapter

@@ -30,7 +30,7 @@ platform::AXError act(platform::Accessibility& ax, const Element& element, const
 
 }  // namespace
 
-std::optional<platform::RectF> frameOf(const Element& element) {
+std::optional<platform::RectF> liveFrame(const Element& element) {
   auto read = AX::many(element, {"AXPosition", "AXSize"});
   if (!read.isOk() || read.value().size() != 2) return std::nullopt;
   return AX::frame(read.value()[0], read.value()[1]);

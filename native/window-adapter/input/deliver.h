@@ -17,19 +17,14 @@
 #include "native/window-adapter/engine/presentation.h"
 #include "native/window-adapter/input/checks.h"
 #include "native/window-adapter/input/hand.h"
+#include "native/window-adapter/read/climb.h"
 #include "native/window-adapter/wire/payloads.h"
 #include "native/window-adapter/wire/reasons.h"
 
 namespace adapter {
 
-// A control found again from its registry entry.
-struct Climbed {
-  Resolution resolution = Resolution::detached;
-  ControlRegistry::Anchor anchor;        // empty unless attached
-  std::optional<platform::RectF> clip;   // screen points
-  std::vector<Element> path;             // the control first, up to the window
-  std::optional<platform::RectF> menu;   // the open menu the control lies in
-};
+// A control found again from its registry entry (the climb of the reading).
+using Climbed = Climb;
 
 enum class Refreshed : std::uint8_t { same, newDocument, unavailable, excluded };
 
@@ -87,7 +82,7 @@ Delivered click(DeliveryDesk& desk, const Delivery& delivery, const ClickTarget&
                 AppEntry& app, const Presentation<Element>& current,
                 const std::function<std::optional<Reason>()>& checkPlace = [] { return std::optional<Reason>(); });
 
-// The window frame an element reports now.
-std::optional<platform::RectF> frameOf(const Element& element);
+// The frame an element reports now (position and size in one message).
+std::optional<platform::RectF> liveFrame(const Element& element);
 
 }  // namespace adapter

@@ -105,7 +105,9 @@ bool InputClock::keyDown() const {
     if (auto at = last.find(t); at != last.end()) down = down ? std::max(*down, at->second) : at->second;
   if (!down) return false;
   auto up = last.find(keyUp);
-  return up == last.end() || *down > up->second;
+  // Moments within 5 ms are one moment, as in a sample: types that never had an
+  // event report the time since boot, read a few microseconds apart.
+  return up == last.end() || *down > up->second + 0.005;
 }
 
 bool isHeld(std::uint64_t buttons, std::uint64_t modifiers, bool keyDown) {

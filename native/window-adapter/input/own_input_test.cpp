@@ -43,6 +43,17 @@ TEST(InputClock, FirstSampleLearnsThenKindsInOrder) {
   EXPECT_TRUE(c.sample(clock, 1001).empty());
 }
 
+TEST(InputClock, KeysThatNeverWentDownAreNotHeld) {
+  // Both report the time since boot, read a few microseconds apart.
+  InputClock clock;
+  clock.last[10] = 0.000002;
+  clock.last[11] = 0.000001;
+  EXPECT_FALSE(clock.keyDown());
+  EXPECT_FALSE(InputClock{}.keyDown());
+  clock.last[10] = 0.0061;
+  EXPECT_TRUE(clock.keyDown());
+}
+
 TEST(InputClock, LastEventMovesCountOnlyBeyondFiveMilliseconds) {
   InputClock clock;
   Counts c;

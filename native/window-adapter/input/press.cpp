@@ -112,7 +112,7 @@ Delivered click(DeliveryDesk& d, const Delivery& delivery, const ClickTarget& ta
         point = clickPoint(controlFrame, clip);
         if (!point) return AdapterError::refusedFor(Reason::covered);
       } else {
-        auto frame = frameOf(window.element);
+        auto frame = liveFrame(window.element);
         if (!frame || !target.frame || !sameFrame(*frame, *target.frame))
           return AdapterError::refusedFor(Reason::regionChanged);
         point = placePoint(*target.place, frame->origin);
@@ -187,7 +187,7 @@ Delivered press(DeliveryDesk& d, const Place& place, const Delivery& delivery, c
   if (window.memberInput != delivery.memberInput) return Report::refusedFor(Reason::memberActive);
 
   auto checkPlace = [&]() -> std::optional<Reason> {
-    auto frame = frameOf(window.element);
+    auto frame = liveFrame(window.element);
     if (!frame || !sameFrame(*frame, *head.frame)) return Reason::regionChanged;
     // Never in a browser; never without pictures; never under secure input.
     if (app.identity.browser || !d.imagesAvailable() || desk.platform.events.isSecureEventInputEnabled())
@@ -198,20 +198,20 @@ Delivered press(DeliveryDesk& d, const Place& place, const Delivery& delivery, c
     const KeptRegion* keptRegion = kept == window.regions.end() ? nullptr : &kept->second;
     auto regionOf = [&](const Climbed& c, const platform::RectF& windowFrame) -> std::optional<Rect> {
       if (c.resolution != Resolution::attached || c.anchor != entry->anchor) return std::nullopt;
-      return drawnBounds(frameOf(entry->node), c.clip, windowFrame.origin);
+      return drawnBounds(liveFrame(entry->node), c.clip, windowFrame.origin);
     };
     PlaceProbes probes{
         [&](const std::string& key) -> std::optional<Rect> {
           auto masked = window.registry.entry(key);
           if (!masked) return std::nullopt;
-          return Rect::enclosing(frameOf(masked->node), frame->origin);
+          return Rect::enclosing(liveFrame(masked->node), frame->origin);
         },
         [&] { return d.titleBar(window, app, *frame); },
         [&]() -> std::optional<std::string> {
           auto digest = d.digest(window, app, place, keptRegion, *frame);
           if (!digest) return std::nullopt;
           // The picture took time: the window and the control must still be where they were.
-          auto still = frameOf(window.element);
+          auto still = liveFrame(window.element);
           if (!still || !sameFrame(*still, *frame)) return std::nullopt;
           if (regionOf(climbTo(still), *still) != place.region) return std::nullopt;
           return digest;
