@@ -56,6 +56,10 @@ TEST(StrictJson, RefusesRepeatedKeysDepthAndTrailingContent) {
   EXPECT_TRUE(codec::strict_json::value(parse(R"({"a":1,"a":2})", {.repeated_keys = true})));
   EXPECT_EQ(std::get<Fault>(parse(R"({"a":1} x)")), Fault::syntax);
   EXPECT_EQ(std::get<Fault>(parse("\"\xFF\"")), Fault::syntax);
+  // Exactly the bytes given: nothing after a NUL is ignored, no byte-order mark is skipped.
+  for (const std::string& bad : {std::string("{\"a\":1}\0junk", 12), std::string("{\"a\":1}\0", 8),
+                                 std::string("{\"a\":\"x\0\"}", 10), std::string("\xEF\xBB\xBF{}")})
+    EXPECT_EQ(std::get<Fault>(parse(bad)), Fault::syntax) << bad;
   std::string deep128(128, '['), deep129(129, '[');
   deep128 += std::string(128, ']');
   deep129 += std::string(129, ']');

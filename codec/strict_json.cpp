@@ -75,7 +75,14 @@ class Builder : public nlohmann::json_sax<Json> {
   Json* slot_ = nullptr;
 };
 
+// nlohmann's lexer takes a NUL byte for the end of the input, whatever follows
+// it, and skips a leading byte-order mark; neither belongs to JSON text.
+bool outside_lexer(std::string_view text) {
+  return text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF");
+}
+
 Parsed run(std::string_view text, Builder& builder) {
+  if (outside_lexer(text)) return Fault::syntax;
   if (!Json::sax_parse(text, &builder)) return builder.why;
   return std::move(builder.root);
 }

@@ -14,7 +14,8 @@
 namespace codec::strict_json {
 
 enum class Fault {
-  syntax,      // not JSON, invalid UTF-8 in a string, or content after the value
+  syntax,      // not JSON, invalid UTF-8 in a string, content after the value
+               // (also after a NUL byte), or a leading byte-order mark
   repeated,    // an object holds the same key twice
   too_deep,    // nesting deeper than the limit
 };

@@ -186,6 +186,29 @@ TEST(Head, NestingLimitMatchesDecode) {
   EXPECT_FALSE(Head::parse(std::string(1'000'000, '{')));
 }
 
+// The first look and the whole decoding read the same bytes the same way:
+// nothing after a NUL is ignored, no byte-order mark is skipped, and a number
+// beyond a double is refused by both (the link would end otherwise).
+TEST(Head, AgreesWithDecodeOnEveryByte) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {R"({"type":"reply","id":2,"body":{"x":1}})", true},
+      {std::string(R"({"type":"reply","id":2,"body":{"x":1}})") + std::string("\0junk", 5), false},
+      {std::string(R"({"type":"notice","body":1})") + '\0', false},
+      {"\xEF\xBB\xBF" R"({"type":"notice","body":1})", false},
+      {R"({"type":"reply","id":2,"body":1e400})", false},
+      {R"({"type":"notice","body":[-1e999]})", false},
+      {R"({"type":"notice","body":1e-400})", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Head::parse(c.text).has_value(), c.accepted) << c.text;
+    EXPECT_EQ(decoded(c.text).has_value(), c.accepted) << c.text;
+  }
+}
+
 TEST(ValidOrigin, ExactForm) {
   const std::string letters = "abcdefghijklmnopabcdefghijklmnop";
   EXPECT_TRUE(valid_origin("chrome-extension://" + letters + "/"));

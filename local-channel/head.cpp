@@ -52,7 +52,7 @@ std::optional<Head> Head::parse(std::string_view bytes) {
       error_known = codec::json_scan::string_value(raw, text) && reply_error_of(text).has_value();
     }
     return true;
-  }, {.max_depth = max_depth});
+  }, {.max_depth = max_depth, .finite_numbers = true});  // as Frame::decode, which cannot hold such a number
   if (!ok || !kind) return std::nullopt;
   switch (*kind) {
     case Kind::Hello:

@@ -1,5 +1,7 @@
 #include "relay/restart/probe.h"
 
+#include "codec/strict_json.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,8 +93,10 @@ asio::awaitable<std::optional<std::string>> run_probe(std::string path, ProbeLim
 }
 
 bool accepts(std::string_view output) {
-  auto doc = nlohmann::json::parse(output.begin(), output.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return false;
+  auto parsed = codec::strict_json::parse(output);
+  const nlohmann::json* value = codec::strict_json::value(parsed);
+  if (!value || !value->is_object()) return false;
+  const nlohmann::json& doc = *value;
   auto relay = doc.find("relay");
   auto handover = doc.find("handover");
   auto catalog = doc.find("catalog");

@@ -141,6 +141,8 @@ TEST(Probe, AnswerAndItsAcceptance) {
       {R"({"catalog":11,"handover":1})", false},
       {R"([{"catalog":11,"handover":1,"relay":"quorvandel"}])", false},
       {std::string(good_answer) + "x", false},
+      {std::string(good_answer) + std::string("\0junk", 5), false},  // nothing after a NUL is ignored
+      {"\xEF\xBB\xBF" + std::string(good_answer), false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(restart::accepts(c.output), c.accepted) << c.output;

@@ -1,9 +1,11 @@
 #include "native/window-adapter/wire/request.h"
 
+#include "codec/json_scan.h"
 #include "codec/strict_json.h"
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "native/window-adapter/wire/strict_fields.h"
 #include "native/window-adapter/wire/words.h"
@@ -18,7 +20,7 @@ constexpr std::uint64_t kIdLimit = std::uint64_t{1} << 53;
 // Requests nest four levels at most; anything far deeper is not a request.
 constexpr std::size_t kStrictDepth = 16;
 // The lenient second reading still finds an id below deep junk, up to a point.
-constexpr std::size_t kLenientDepth = 512;
+constexpr int kLenientDepth = 512;
 
 constexpr std::array<std::string_view, 11> kTags = {"List", "Read",    "Deliver",   "Open",  "Exclude", "Watch",
                                                      "Take", "PutBack", "Recognize", "Point", "Click"};
@@ -88,85 +90,48 @@ Malformed fallback(const Json& value) {
   return m;
 }
 
-// The same looser reading over the raw text, for bodies whose keys repeat:
-// it sees every "_tag" and "id" of the top-level object. Any "_tag" of
+// The second reading of a body the strict one refused, as a general JSON
+// parser reads it: repeated keys, nesting deeper than a request and numbers
+// of any magnitude are all fine here (unpaired surrogates are mended before).
+// It sees every "_tag" and "id" of the top-level object: any "_tag" of
 // "Exclude" counts (failing closed), and an id counts only when every "id"
-// gives the same one.
-class TopLevel : public nlohmann::json_sax<Json> {
- public:
-  Malformed result() const {
-    if (!object_ || failed_) return Malformed{};
-    return Malformed{ids_ == 1 ? id_ : std::nullopt, exclude_};
-  }
-
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t n) override { return number(static_cast<double>(n)); }
-  bool number_unsigned(number_unsigned_t n) override { return number(static_cast<double>(n)); }
-  bool number_float(number_float_t n, const string_t&) override { return number(n); }
-  bool string(string_t& text) override {
-    if (atTop() && key_ == "_tag" && text == "Exclude") exclude_ = true;
-    return scalar();
-  }
-  bool binary(binary_t&) override { return scalar(); }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) object_ = true;
-    return open();
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 1) key_ = name;
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const Json::exception&) override {
-    failed_ = true;
-    return false;
-  }
-
- private:
-  bool atTop() const { return depth_ == 1; }
-  bool open() {
-    if (atTop()) scalar();
-    if (++depth_ > kLenientDepth) failed_ = true;
-    return !failed_;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-  // A value of the current top-level key that is not a usable id.
-  bool scalar() {
-    if (atTop() && key_ == "id") seenId(std::nullopt);
-    return true;
-  }
-  bool number(double n) {
-    if (atTop() && key_ == "id") seenId(fallbackId(n));
-    return true;
-  }
-  void seenId(std::optional<std::uint64_t> id) {
-    if (ids_ == 0) {
-      ids_ = id ? 1 : 2;
-      id_ = id;
-    } else if (!id || id != id_) {
-      ids_ = 2;
+// gives the same one. Text that even this refuses shows nothing.
+Malformed lenient(std::string_view body) {
+  codec::json_scan::Scanner s(body, {.max_depth = kLenientDepth, .finite_numbers = false});
+  bool exclude = false;
+  int ids = 0;  // 0 none seen, 1 one agreed id, 2 unusable
+  std::optional<std::uint64_t> id;
+  auto seenId = [&](std::optional<std::uint64_t> next) {
+    if (ids == 0) {
+      ids = next ? 1 : 2;
+      id = next;
+    } else if (!next || next != id) {
+      ids = 2;
     }
-  }
-
-  std::size_t depth_ = 0;
-  bool object_ = false;
-  bool failed_ = false;
-  bool exclude_ = false;
-  std::string key_;
-  int ids_ = 0;  // 0 none seen, 1 one agreed id, 2 unusable
-  std::optional<std::uint64_t> id_;
-};
-
-Decoded lenient(std::string_view body) {
-  TopLevel reader;
-  Json::sax_parse(body, &reader);
-  return reader.result();
+  };
+  std::string key, text;
+  s.blanks();
+  const bool ok = s.object(0, &key, [&](const std::string& name) {
+    if (name == "_tag" && s.current() == '"') {
+      if (!s.string(&text)) return false;
+      exclude = exclude || text == "Exclude";
+      return true;
+    }
+    if (name != "id") return s.value(1);
+    const std::size_t start = s.offset();
+    const char first = s.current();
+    if (first != '-' && (first < '0' || first > '9')) {
+      seenId(std::nullopt);
+      return s.value(1);
+    }
+    if (!s.number()) return false;
+    // strtod gives an infinity beyond a double's range: no usable id, but a number.
+    seenId(fallbackId(std::strtod(std::string(body.substr(start, s.offset() - start)).c_str(), nullptr)));
+    return true;
+  });
+  s.blanks();
+  if (!ok || !s.at_end()) return Malformed{};
+  return Malformed{ids == 1 ? id : std::nullopt, exclude};
 }
 
 // Whether body[at..] is an escape "\\uDxyz" whose x lies in [first, last].
@@ -217,11 +182,11 @@ Decoded decodeRequest(std::string_view body) {
     if (auto request = strictRequest(*value)) return std::move(*request);
     return fallback(*value);
   }
-  // Repeated keys and nesting too deep for a request make it malformed, but
-  // its id may still be read.
-  if (std::get<codec::strict_json::Fault>(parsed) != codec::strict_json::Fault::syntax) return lenient(body);
+  // Repeated keys, nesting too deep for a request, unpaired surrogates and
+  // numbers beyond a double make it malformed, but its tag and id may still
+  // be read, whichever of these faults comes first.
   if (auto tolerated = withoutUnpairedSurrogates(body)) return lenient(*tolerated);
-  return Malformed{};
+  return lenient(body);
 }
 
 std::optional<ListChange> listChange(const Decoded& decoded) {

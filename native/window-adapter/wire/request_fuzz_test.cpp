@@ -40,14 +40,16 @@ const std::vector<std::string> kPieces = {
 
 void check(const std::string& body) {
   // The strict parse agrees with nlohmann's own wherever it gives a value,
-  // and finds no syntax fault where nlohmann reads a value. (It may stop at a
-  // repeated key before a later syntax fault.)
+  // and finds no syntax fault where nlohmann reads a value, except where
+  // nlohmann stops at a NUL byte or skips a byte-order mark. (It may stop at
+  // a repeated key before a later syntax fault.)
+  const bool beyond_nlohmann = body.find('\0') != std::string::npos || body.starts_with("\xEF\xBB\xBF");
   auto mine = codec::strict_json::parse(body, {.depth = 512});
   auto theirs = nlohmann::json::parse(body, nullptr, false);
   if (const auto* value = std::get_if<nlohmann::json>(&mine)) {
     EXPECT_EQ(*value, theirs) << body;
   } else {
-    if (std::get<codec::strict_json::Fault>(mine) == codec::strict_json::Fault::syntax) {
+    if (std::get<codec::strict_json::Fault>(mine) == codec::strict_json::Fault::syntax && !beyond_nlohmann) {
       EXPECT_TRUE(theirs.is_discarded()) << body;
     }
   }

@@ -178,6 +178,17 @@ TEST(RequestTest, BodiesThatAreNoRequestObject) {
       {R"({"_tag":"Exclude","id":2,"exclusions":{"apps":["a\uDC00b"]}})", {2, true}},
       {R"({"_tag":"List","id":6,"x":"\ud83d\ude00\ud800"})", {6, false}},
       {R"({"_tag":"List","id":6,"x":"\\ud800\u12"})", {}},
+      // Whatever fault the strict reading met first, the surrogate is mended.
+      {R"({"_tag":"Exclude","id":1,"id":1,"x":"\ud800"})", {1, true}},
+      {R"({"_tag":"Exclude","id":1,"x":)" + repeat("[", 17) + repeat("]", 17) + R"(,"y":"\ud800"})", {1, true}},
+      // A number beyond a double is still a number there.
+      {R"({"_tag":"Exclude","id":4,"exclusions":{"apps":[1e999]}})", {4, true}},
+      {R"({"_tag":"List","id":4,"x":1e309})", {4, false}},
+      {R"({"_tag":"Read","id":5,"read":{"budget":-1e999}})", {5, false}},
+      {R"({"_tag":"Exclude","id":1e999})", {std::nullopt, true}},
+      {R"({"_tag":"Exclude","id":7,"id":7,"x":1e400})", {7, true}},
+      // Nothing after a NUL is ignored, by either reading.
+      {std::string(R"({"_tag":"Exclude","id":1,"exclusions":{"apps":[],"hosts":[]}})") + std::string("\0junk", 5), {}},
   };
   for (const auto& [body, expected] : surrogates) EXPECT_EQ(decodeRequest(body), Decoded{expected}) << body;
   // Junk nested deeper than any request still leaves the id readable.
