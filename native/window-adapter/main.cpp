@@ -90,7 +90,7 @@ int main(int argc, char**) {
   adapter::SessionObserver session(send, platform, loop);
   adapter::Adapter engine(platform, loop, send, [&io] { io.flush(); });
   engine.warmUpRecognition();
-  engine.watchSession([] { return session.locked(); });
+  engine.watchSession([&session] { return session.locked(); });
 
   // main never returns: what it made lives until the _exit of one thread or the other.
   std::thread([&io, &engine] {
