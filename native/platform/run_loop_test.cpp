@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -102,15 +103,17 @@ TEST(RunLoop, JobsPostedFromOtherThreadsAllRunInOrderPerThread) {
 
 TEST(RunLoop, RunWakesForATimerOnTheRealClockAndStopsFromAnotherThread) {
   RunLoop loop;
-  bool fired = false;
-  loop.postAfter(0.02, [&] { fired = true; });
+  std::promise<double> fired;
+  double posted = systemClock().uptime();
+  loop.postAfter(0.02, [&] { fired.set_value(systemClock().uptime()); });
+  // The stop comes from another thread once the timer has fired.
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double at = fired.get_future().get();
+    EXPECT_GE(at - posted, 0.02);
     loop.stop();
   });
   loop.run();
   stopper.join();
-  EXPECT_TRUE(fired);
 }
 
 TEST(Semaphore, DeadlineWaitsOnRealAndManualClocks) {

@@ -136,7 +136,7 @@ class Adapter {
   std::function<void()> flush_;
   AdapterError malformedRequest_;
   std::optional<ExclusionRule> rule_;
-  std::shared_ptr<ReadGate> gate_ = ReadGate::make();
+  std::shared_ptr<ReadGate> gate_ = ReadGate::make(platform_.clock);
   ForgottenKeys forgotten_{1024};
   std::map<pid_t, std::shared_ptr<AppEntry>> apps_;
   std::map<std::string, std::shared_ptr<WindowEntry>> windows_;

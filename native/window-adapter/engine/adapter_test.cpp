@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "native/platform/sim/desktop.h"
@@ -181,24 +182,33 @@ TEST_F(Engine, EndedAppClosesItsWindowsWithoutForgetting) {
   adapter.ended(50001);  // tolerated twice
 }
 
+// The read inside moves the manual clock by `reads` once the exclusions have moved the
+// gate's epoch; one of a second or more ends only after the answer was sent.
 TEST_F(Engine, ExclusionsWaitAtMostOneSecondForRunningReads) {
-  for (auto [reads, least, most] : {std::tuple{0.3, 0.25, 0.98}, std::tuple{3.0, 0.95, 2.0}}) {
+  for (double reads : {0.3, 1.0}) {
+    bool outlasts = reads >= 1.0;
     auto permit = adapter.gateForTest().permit();
     auto held = permit.hold(1);
-    std::atomic<bool> inside{false};
-    std::thread reader([&, reads = reads] {
+    std::atomic<bool> inside{false}, answered{false}, finished{false};
+    std::thread reader([&] {
       permit.run([&] {
         inside = true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(reads));
+        while (permit.isCurrent()) std::this_thread::yield();
+        clock.advance(reads);
+        if (outlasts)
+          while (!answered) std::this_thread::yield();
+        finished = true;
         return 0;
       });
     });
     while (!inside) std::this_thread::yield();
-    auto start = std::chrono::steady_clock::now();
+    double start = clock.uptime();
+    sent.clear();
     handle(excludeBody(kNone));
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, least);
-    EXPECT_LE(waited, most);
+    EXPECT_EQ(finished.load(), !outlasts) << reads;
+    answered = true;
+    EXPECT_EQ(sent, std::vector<Message>{Message::excluded(1)});
+    EXPECT_NEAR(clock.uptime() - start, reads, 1e-9);
     EXPECT_EQ(adapter.gateForTest().take(held), std::nullopt);
     reader.join();
   }

@@ -1,5 +1,7 @@
 #include "native/window-adapter/engine/read_gate.h"
 
+#include "native/platform/deadline_wait.h"
+
 namespace adapter {
 
 bool ReadGate::advance(double seconds) {
@@ -8,9 +10,7 @@ bool ReadGate::advance(double seconds) {
   for (auto& [key, held] : unpublished_) held->drop();
   unpublished_.clear();
   if (!(seconds > 0)) return reading_ == 0;
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-  return changed_.wait_until(lock, deadline, [this] { return reading_ == 0; });
+  return platform::waitUntil(clock_, lock, changed_, clock_.uptime() + seconds, [this] { return reading_ == 0; });
 }
 
 }  // namespace adapter

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "native/platform/clock.h"
+
 namespace adapter {
 
 class ReadGate;
@@ -100,7 +102,10 @@ class ReadGate : public std::enable_shared_from_this<ReadGate> {
     std::uint64_t epoch_;
   };
 
-  static std::shared_ptr<ReadGate> make() { return std::shared_ptr<ReadGate>(new ReadGate()); }
+  // Waits for running reads on `clock`.
+  static std::shared_ptr<ReadGate> make(platform::Clock& clock) {
+    return std::shared_ptr<ReadGate>(new ReadGate(clock));
+  }
 
   Permit permit() {
     std::lock_guard lock(mutex_);
@@ -120,8 +125,8 @@ class ReadGate : public std::enable_shared_from_this<ReadGate> {
     return value;
   }
 
-  // New epoch, every held result dropped, then a wait of at most `seconds`
-  // for running reads; answers whether none is running.
+  // New epoch, every held result dropped, then a wait of at most `seconds` of
+  // the gate's clock for running reads; answers whether none is running.
   bool advance(double seconds);
 
   std::uint64_t epoch() const {
@@ -130,7 +135,8 @@ class ReadGate : public std::enable_shared_from_this<ReadGate> {
   }
 
  private:
-  ReadGate() = default;
+  explicit ReadGate(platform::Clock& clock) : clock_(clock) {}
+  platform::Clock& clock_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t epoch_ = 0;

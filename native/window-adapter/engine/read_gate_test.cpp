@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <tuple>
 
 namespace adapter {
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(ReadGateTest, OldPermitsAreRefused) {
-  auto gate = ReadGate::make();
+  platform::ManualClock clock;
+  auto gate = ReadGate::make(clock);
   auto old = gate->permit();
   auto held = old.hold(1);
   ASSERT_TRUE(held);
@@ -26,7 +27,8 @@ TEST(ReadGateTest, OldPermitsAreRefused) {
 }
 
 TEST(ReadGateTest, HeldValuesPublishOnce) {
-  auto gate = ReadGate::make();
+  platform::ManualClock clock;
+  auto gate = ReadGate::make(clock);
   auto permit = gate->permit();
   auto held = permit.hold(std::string("a"));
   EXPECT_TRUE(permit.update(held, [](std::string& v) { v += "b"; }));
@@ -37,26 +39,35 @@ TEST(ReadGateTest, HeldValuesPublishOnce) {
   EXPECT_FALSE(permit.update(held, [](std::string& v) { v += "c"; }));
 }
 
+// The read inside moves the manual clock by `runs` once the epoch has moved; one that
+// outlasts the wait ends only after the advance has given up on it.
 TEST(ReadGateTest, AdvanceWaitsForRunningReadsWithinItsTime) {
-  for (auto [runs, within, drained] : {std::tuple{300ms, 1.0, true}, std::tuple{1500ms, 0.4, false},
-                                       std::tuple{300ms, 0.0, false}}) {
-    auto gate = ReadGate::make();
+  for (auto [runs, within, drained] : {std::tuple{0.3, 1.0, true}, std::tuple{1.0, 1.0, false},
+                                       std::tuple{1.5, 0.4, false}, std::tuple{0.3, 0.0, false}}) {
+    platform::ManualClock clock;
+    auto gate = ReadGate::make(clock);
     auto permit = gate->permit();
     auto held = permit.hold(0);
-    std::atomic<bool> inside{false};
-    std::thread reader([&] {
+    std::atomic<bool> inside{false}, advanced{false}, finished{false};
+    std::thread reader([&, runs = runs, drained = drained] {
       permit.run([&] {
         inside = true;
-        std::this_thread::sleep_for(runs);
+        while (permit.isCurrent()) std::this_thread::yield();
+        clock.advance(runs);
+        if (!drained)
+          while (!advanced) std::this_thread::yield();
+        finished = true;
         return 0;
       });
     });
     while (!inside) std::this_thread::yield();
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(gate->advance(within), drained);
-    auto waited = std::chrono::steady_clock::now() - start;
-    if (drained) EXPECT_LT(waited, 900ms);
-    else EXPECT_GE(waited, std::chrono::duration<double>(within) - 50ms);
+    double start = clock.uptime();
+    EXPECT_EQ(gate->advance(within), drained) << runs << " " << within;
+    EXPECT_EQ(finished.load(), drained);
+    advanced = true;
+    if (within > 0) {
+      EXPECT_NEAR(clock.uptime() - start, runs, 1e-9);
+    }
     reader.join();
     EXPECT_FALSE(permit.update(held, [](int& v) { v = 1; }));
   }
