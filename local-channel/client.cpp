@@ -1,5 +1,7 @@
 #include "local-channel/client.h"
 
+#include "posix/unique_fd.h"
+
 #include <errno.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -53,15 +55,13 @@ asio::awaitable<Connected> attempt(address::Address address, frame::Role role, s
     co_return ConnectError::unavailable();
   std::memcpy(target.sun_path, path.data(), path.size());
 
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) co_return ConnectError::unavailable();
+  posix::UniqueFd owned(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!owned) co_return ConnectError::unavailable();
   auto socket = std::make_shared<Socket>(co_await asio::this_coro::executor);
   std::error_code error;
-  socket->assign(asio::local::stream_protocol(), fd, error);
-  if (error) {
-    ::close(fd);
-    co_return ConnectError::unavailable();
-  }
+  socket->assign(asio::local::stream_protocol(), owned.get(), error);
+  if (error) co_return ConnectError::unavailable();
+  const int fd = owned.release();  // the socket owns it now
   // ::connect directly: Linux may answer EAGAIN, which async_connect would wait on.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
     if (errno != EINPROGRESS) co_return ConnectError::unavailable();

@@ -28,6 +28,7 @@
 
 #include "codec/length_prefix.h"
 #include "relay/runtime/within.h"
+#include "relay/runtime/write_soon.h"
 
 namespace local_channel::frame {
 
@@ -197,22 +198,9 @@ asio::awaitable<WriteResult> write_frame(Stream& writer, std::string_view body, 
                                          std::chrono::steady_clock::duration limit = write_limit) {
   if (body.size() > cap) co_return IoError{IoError::Kind::invalid_input, {}};
   const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(body.size()));
-  asio::error_code error;
-  if (!writer.non_blocking()) writer.non_blocking(true, error);  // never block the runtime here
-  const std::size_t sent =
-      error ? 0 : writer.write_some(std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(body)}, error);
-  if (error && error != asio::error::would_block && error != asio::error::try_again) co_return IoError::of(error);
-  if (sent == head.size() + body.size()) co_return std::nullopt;
-  auto rest = [](Stream& writer, std::array<unsigned char, 4> head, std::string_view body,
-                 std::size_t sent) -> asio::awaitable<std::error_code> {
-    std::array<asio::const_buffer, 2> parts{asio::buffer(head) + sent, asio::buffer(body) + (sent > 4 ? sent - 4 : 0)};
-    auto [failed, count] = co_await asio::async_write(writer, parts, asio::experimental::as_tuple(asio::use_awaitable));
-    (void)count;
-    co_return failed;
-  };
-  auto done = co_await runtime::within(limit, rest(writer, head, body, sent));
-  if (!done) co_return IoError{IoError::Kind::timed_out, {}};
-  if (*done) co_return IoError::of(*done);
+  auto error = co_await runtime::write_soon(
+      writer, std::array<asio::const_buffer, 2>{asio::buffer(head), asio::buffer(body.data(), body.size())}, limit);
+  if (error) co_return IoError::of(error);
   co_return std::nullopt;
 }
 

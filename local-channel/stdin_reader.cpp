@@ -1,5 +1,7 @@
 #include "local-channel/stdin_reader.h"
 
+#include "posix/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -31,23 +33,15 @@ constexpr std::uint64_t initial_room = 2;
 class Waker {
  public:
   explicit Waker(int fd) : fd_(fd) {}
-  Waker(Waker&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Waker& operator=(Waker&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Waker() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   void wake() {
-    if (fd_ < 0) return;
-    while (::send(fd_, "!", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+    if (!fd_) return;
+    while (::send(fd_.get(), "!", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
     }
-    ::close(std::exchange(fd_, -1));
+    fd_.reset();
   }
 
  private:
-  int fd_;
+  posix::UniqueFd fd_;
 };
 
 // What the reader thread and the consumer share. The mutex guards all of it;
@@ -181,19 +175,18 @@ void read_waiting(Gate& gate, int fd, int wake, std::optional<Waker> waker) {
 }
 
 void read_input(Gate& gate, InputSource source) {
-  int dup = source.duplicate ? ::fcntl(source.fd, F_DUPFD_CLOEXEC, 3) : -1;
-  if (dup < 0) {
+  posix::UniqueFd dup(source.duplicate ? ::fcntl(source.fd, F_DUPFD_CLOEXEC, 3) : -1);
+  if (!dup) {
     read_waiting(gate, source.fd, -1, std::nullopt);
     return;
   }
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    read_waiting(gate, dup, -1, std::nullopt);
-  } else {
-    read_waiting(gate, dup, pair[0], Waker(pair[1]));
-    ::close(pair[0]);
+    read_waiting(gate, dup.get(), -1, std::nullopt);
+    return;
   }
-  ::close(dup);
+  posix::UniqueFd wake(pair[0]);
+  read_waiting(gate, dup.get(), wake.get(), Waker(pair[1]));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "relay/board/blocking.h"
 
+#include "posix/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,21 +21,18 @@ namespace {
 
 // Shared by the thread and the waiter; whoever lets go last closes the eventfd.
 struct Shared {
-  int event = -1;
+  posix::UniqueFd event;
   std::mutex mutex;
   bool done = false;
-  ~Shared() {
-    if (event >= 0) ::close(event);
-  }
 };
 
 }  // namespace
 
 asio::awaitable<bool> on_thread(std::function<void()> work) {
   auto shared = std::make_shared<Shared>();
-  shared->event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (shared->event < 0) co_return false;
-  int mine = ::fcntl(shared->event, F_DUPFD_CLOEXEC, 0);
+  shared->event.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!shared->event) co_return false;
+  int mine = ::fcntl(shared->event.get(), F_DUPFD_CLOEXEC, 0);
   if (mine < 0) co_return false;
   asio::posix::stream_descriptor wake(co_await asio::this_coro::executor, mine);
   try {
@@ -44,7 +43,7 @@ asio::awaitable<bool> on_thread(std::function<void()> work) {
         shared->done = true;
       }
       std::uint64_t one = 1;
-      [[maybe_unused]] auto n = ::write(shared->event, &one, sizeof one);
+      [[maybe_unused]] auto n = ::write(shared->event.get(), &one, sizeof one);
     }).detach();
   } catch (const std::system_error&) {
     co_return false;

@@ -12,53 +12,30 @@
 #include <asio/write.hpp>
 
 #include "codec/utf8.h"
+#include "posix/unique_fd.h"
 #include "relay/runtime/oneshot.h"
 #include "relay/runtime/within.h"
-#include "relay/runtime/write_all.h"
+#include "relay/runtime/write_soon.h"
 
 namespace mcp {
 
 using namespace asio::experimental::awaitable_operators;
 
 std::optional<Output> Output::open(asio::any_io_executor executor, int fd) {
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return std::nullopt;
-  Output out(-1);
+  posix::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  if (!copy) return std::nullopt;
   asio::posix::stream_descriptor stream(executor);
   asio::error_code error;
-  stream.assign(copy, error);
-  if (error) {
-    out.fd_ = copy;  // epoll refuses regular files: write plainly
-  } else {
-    out.stream_.emplace(std::move(stream));
-  }
-  return out;
-}
-
-Output::~Output() {
-  if (fd_ >= 0) ::close(fd_);
+  stream.assign(copy.get(), error);
+  if (error) return std::nullopt;
+  copy.release();  // the stream owns it now
+  return Output(std::move(stream));
 }
 
 asio::awaitable<bool> Output::write(std::string_view text) {
-  if (stream_) {
-    // Most lines fit the pipe at once: try that before arming the deadline.
-    asio::error_code error;
-    if (!stream_->non_blocking()) stream_->non_blocking(true, error);  // never block the runtime here
-    std::size_t n = error ? 0 : stream_->write_some(asio::buffer(text.data(), text.size()), error);
-    if (error && error != asio::error::would_block && error != asio::error::try_again) co_return false;
-    text.remove_prefix(n);
-    if (text.empty()) co_return true;
-    auto written = co_await runtime::within(
-        write_deadline,
-        [](asio::posix::stream_descriptor& stream, std::string_view text) -> asio::awaitable<bool> {
-          auto [error, n] = co_await asio::async_write(stream, asio::buffer(text.data(), text.size()),
-                                                       runtime::use_tuple);
-          (void)n;
-          co_return !error;
-        }(*stream_, text));
-    co_return written && *written;
-  }
-  co_return runtime::write_all(fd_, text);
+  auto error = co_await runtime::write_soon(
+      stream_, std::array<asio::const_buffer, 1>{asio::buffer(text.data(), text.size())}, write_deadline);
+  co_return !error;
 }
 
 std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Handover& handover) {

@@ -25,21 +25,17 @@ namespace mcp {
 inline constexpr std::size_t outgoing_room = 4;
 inline constexpr std::chrono::seconds write_deadline{30};
 
-// Standard output: a duplicate of descriptor 1 driven by Asio, or plain
-// blocking writes where epoll refuses the descriptor (a regular file).
+// Standard output: a duplicate of descriptor 1 driven by Asio (which writes
+// at once to a descriptor epoll refuses, such as a regular file or /dev/null).
 class Output {
  public:
   static std::optional<Output> open(asio::any_io_executor executor, int fd = 1);
-  Output(Output&&) = default;
-  Output& operator=(Output&&) = default;
-  ~Output();
   // The whole text within the write deadline.
   asio::awaitable<bool> write(std::string_view text);
 
  private:
-  explicit Output(int fd) : fd_(fd) {}
-  int fd_ = -1;  // blocking fallback
-  std::optional<asio::posix::stream_descriptor> stream_;
+  explicit Output(asio::posix::stream_descriptor stream) : stream_(std::move(stream)) {}
+  asio::posix::stream_descriptor stream_;
 };
 
 // The reader of standard input and the line state, rebuilt from a handover.

@@ -11,6 +11,7 @@
 #include "local-channel/body.h"
 #include "local-channel/client.h"
 #include "local-channel/frame.h"
+#include "posix/unique_fd.h"
 #include "relay/runtime/mutex.h"
 
 namespace native {
@@ -27,12 +28,10 @@ using Descriptor = asio::posix::stream_descriptor;
 // their operations never block. A closed descriptor gives a stream that fails.
 Descriptor open_std(const asio::any_io_executor& executor, int fd) {
   Descriptor stream(executor);
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (copy >= 0) {
-    std::error_code error;
-    stream.assign(copy, error);
-    if (error) ::close(copy);
-  }
+  posix::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  std::error_code error;
+  if (copy) stream.assign(copy.get(), error);
+  if (copy && !error) copy.release();  // the stream owns it now
   return stream;
 }
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local-channel/wsl.h"
+#include "posix/unique_fd.h"
 #include "relay/restart/descriptors.h"
 #include "relay/restart/handover.h"
 #include "relay/runtime/child.h"
@@ -79,10 +80,11 @@ asio::awaitable<std::optional<std::string>> run_probe(std::string path, ProbeLim
   options.argv = {path, "--probe"};
   options.env = probe_environment();
   options.in = runtime::Redirect::null();
-  options.out = runtime::Redirect::from(fds[1]);
+  posix::UniqueFd write_end(fds[1]);
+  options.out = runtime::Redirect::from(write_end.get());
   options.err = runtime::Redirect::null();
   auto child = runtime::Child::spawn(executor, options);
-  ::close(fds[1]);
+  write_end.reset();  // the child's copy is the only writer left
   if (!child) co_return std::nullopt;
 
   // On the time limit (or when the caller gives up) `child` is dropped

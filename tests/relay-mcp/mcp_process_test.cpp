@@ -378,6 +378,25 @@ TEST(McpOutput, ClosedStandardOutputEndsTheServer) {
   EXPECT_EQ(r.relay->wait(30s), 0);
 }
 
+// Standard output that epoll refuses: answers reach a regular file whole and
+// vanish into /dev/null, and the server ends at the end of its input.
+TEST(McpOutput, RegularFileAndDevNullTakeTheAnswers) {
+  testkit::TempDir dir;
+  for (const std::string& target : {dir.path() + "/out", std::string("/dev/null")}) {
+    testkit::Options options;
+    options.stdout_file = target;
+    McpRelay r(std::nullopt, options);
+    for (int i = 1; i <= 3; ++i) r.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})");
+    r.relay->close_stdin();
+    EXPECT_EQ(r.relay->wait(30s), 0) << target;
+    if (target == "/dev/null") continue;
+    std::ifstream file(target);
+    std::string got((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n" R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n"
+                   R"({"id":3,"jsonrpc":"2.0","result":{}})" "\n");
+  }
+}
+
 // A reader that stops reading: the write deadline of 30 s ends the server.
 TEST(McpOutput, StalledReaderEndsTheServerAfterTheWriteDeadline) {
   McpRelay r;

@@ -133,7 +133,9 @@ TEST(NativeHost, BrowserSizeLimit) {
   const std::string head = R"({"type":"notice","body":")";
   const std::string body = head + std::string(67'108'864 - head.size() - 2, 'x') + "\"}";
   ASSERT_TRUE(s.relay->write(framed(body)));
-  auto frames = s.received(1, 60s);
+  // Generous: the stand-in and this test decode 64 MiB of JSON, which takes
+  // most of a minute on a busy machine in a sanitized build.
+  auto frames = s.received(1, 180s);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].size(), 67'108'864u);
   EXPECT_TRUE(frames[0] == body);

@@ -23,9 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+// A pipe whose two ends close with their owners.
+struct Pipe {
+  posix::UniqueFd read, write;
+};
+
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  return {posix::UniqueFd(fds[0]), posix::UniqueFd(fds[1])};
 }
 
 }  // namespace
@@ -48,9 +54,9 @@ std::string program(std::string_view name) {
 
 Process::Process(std::string_view program_name, std::vector<std::string> args, Options options) {
   ::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
+  Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
+  // Closed before the child starts, so that its very first write fails.
+  if (options.stdout_closed) out.read.reset();
 
   std::vector<std::string> env;
   if (options.clean_env) {
@@ -75,10 +81,11 @@ Process::Process(std::string_view program_name, std::vector<std::string> args, O
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (options.stdin_file.empty()) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (options.stdin_file.empty()) posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
   else posix_spawn_file_actions_addopen(&actions, 0, options.stdin_file.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (options.stdout_file.empty()) posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;
@@ -90,14 +97,9 @@ Process::Process(std::string_view program_name, std::vector<std::string> args, O
   const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  in_ = in[1];
-  out_ = out[0];
-  err_ = err[0];
-  if (options.stdout_closed) close_fd(out_);
-  if (!options.stdin_file.empty()) close_fd(in_);
+  if (options.stdin_file.empty()) in_ = std::move(in.write);
+  if (options.stdout_file.empty()) out_ = std::move(out.read);
+  err_ = std::move(err.read);
   if (spawned != 0) {
     pid_ = -1;
     throw std::runtime_error("cannot start " + path + ": " + std::strerror(spawned));
@@ -110,15 +112,12 @@ Process::~Process() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  close_fd(in_);
-  close_fd(out_);
-  close_fd(err_);
 }
 
 bool Process::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (in_ < 0) return false;
-    ssize_t n = ::write(in_, bytes.data(), bytes.size());
+    if (!in_) return false;
+    ssize_t n = ::write(in_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -126,7 +125,7 @@ bool Process::write(std::string_view bytes) {
   return true;
 }
 
-void Process::close_stdin() { close_fd(in_); }
+void Process::close_stdin() { in_.reset(); }
 
 bool Process::fill(int fd, std::string& buffer, std::size_t want, Clock::time_point deadline) {
   char chunk[65536];
@@ -147,7 +146,7 @@ bool Process::fill(int fd, std::string& buffer, std::size_t want, Clock::time_po
 }
 
 std::optional<std::string> Process::read(std::size_t n, Duration limit) {
-  if (!fill(out_, out_buffer_, n, Clock::now() + limit)) return std::nullopt;
+  if (!fill(out_.get(), out_buffer_, n, Clock::now() + limit)) return std::nullopt;
   std::string bytes = out_buffer_.substr(0, n);
   out_buffer_.erase(0, n);
   return bytes;
@@ -155,28 +154,28 @@ std::optional<std::string> Process::read(std::size_t n, Duration limit) {
 
 std::optional<std::string> Process::read_frame(Duration limit) {
   const auto deadline = Clock::now() + limit;
-  if (!fill(out_, out_buffer_, 4, deadline)) return std::nullopt;
+  if (!fill(out_.get(), out_buffer_, 4, deadline)) return std::nullopt;
   const std::size_t length = codec::length_prefix::decode(out_buffer_.data());
-  if (!fill(out_, out_buffer_, 4 + length, deadline)) return std::nullopt;
+  if (!fill(out_.get(), out_buffer_, 4 + length, deadline)) return std::nullopt;
   std::string body = out_buffer_.substr(4, length);
   out_buffer_.erase(0, 4 + length);
   return body;
 }
 
 std::string Process::read_all(Duration limit) {
-  fill(out_, out_buffer_, SIZE_MAX, Clock::now() + limit);
+  fill(out_.get(), out_buffer_, SIZE_MAX, Clock::now() + limit);
   return std::exchange(out_buffer_, {});
 }
 
 bool Process::stdout_ends(Duration limit) {
   const auto deadline = Clock::now() + limit;
   char chunk[4096];
-  while (out_ >= 0) {
+  while (out_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd p{out_, POLLIN, 0};
+    pollfd p{out_.get(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    ssize_t n = ::read(out_, chunk, sizeof chunk);
+    ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
     if (n == 0) return out_buffer_.empty();
     if (n < 0) return false;
     out_buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -185,7 +184,7 @@ bool Process::stdout_ends(Duration limit) {
 }
 
 std::string Process::read_stderr(Duration limit) {
-  fill(err_, err_buffer_, SIZE_MAX, Clock::now() + limit);
+  fill(err_.get(), err_buffer_, SIZE_MAX, Clock::now() + limit);
   return std::exchange(err_buffer_, {});
 }
 

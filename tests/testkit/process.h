@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "codec/length_prefix.h"
+#include "posix/unique_fd.h"
 
 namespace testkit {
 
@@ -56,7 +57,8 @@ struct Options {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   bool clean_env = false;  // start from an empty environment (PATH is kept)
   std::string stdin_file;  // standard input from this file instead of a pipe
-  bool stdout_closed = false;  // standard output is a pipe whose read end is closed at once
+  bool stdout_closed = false;  // standard output is a pipe whose read end is closed before the start
+  std::string stdout_file;     // standard output into this file (made or emptied) instead of a pipe
 };
 
 // Options with only the home set (designated initializers trip -Wmissing-field-initializers).
@@ -100,7 +102,7 @@ class Process {
   bool fill(int fd, std::string& buffer, std::size_t want, std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
+  posix::UniqueFd in_, out_, err_;
   std::string out_buffer_, err_buffer_;
   std::optional<int> status_;
 };
