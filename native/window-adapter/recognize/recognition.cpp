@@ -117,6 +117,7 @@ Recognition::Recognition(platform::RunLoop& main, platform::Recognizer& recogniz
     : main_(main), recognizer_(recognizer), send_(std::move(send)), within_(within) {
   mailbox_ = std::make_shared<Mailbox>();
   mailbox_->loop = &main;
+  if (!main.clock().manual()) canceller_ = std::make_unique<Canceller>(main.clock());
 }
 
 Recognition::~Recognition() {
@@ -158,6 +159,19 @@ void Recognition::recognizeInTime(std::uint64_t id, std::string png, double rece
   });
 }
 
+void Recognition::armCancel(double uptime, platform::Job job) {
+  if (!canceller_) {
+    main_.postAfter(std::max(0.0, uptime - main_.clock().uptime()), std::move(job));
+    return;
+  }
+  // The timer is set from the canceller's own thread: a job wakes its loop, a timer set
+  // from outside might not.
+  platform::RunLoop* loop = &canceller_->loop;
+  loop->post([loop, uptime, job = std::move(job)] {
+    loop->postAfter(std::max(0.0, uptime - loop->clock().uptime()), job);
+  });
+}
+
 void Recognition::recognize(std::uint64_t id, const std::string& png, const RecognitionTime& time) {
   auto bytes = codec::base64::decode(png);
   auto image = bytes ? platform::decodePng(*bytes) : std::nullopt;
@@ -175,10 +189,9 @@ void Recognition::recognize(std::uint64_t id, const std::string& png, const Reco
       self->send_(time.answer(id, lines, self->main_.clock().uptime()));
     });
   });
-  double now = main_.clock().uptime();
-  // At the limit: the answer is unavailable, and the recogniser stops.
-  main_.postAfter(std::max(0.0, time.deadline - now), [weak, reply, id, task] {
-    task->cancel();
+  // At the limit: the recogniser stops, and the answer is unavailable.
+  armCancel(time.deadline, [task] { task->cancel(); });
+  main_.postAfter(std::max(0.0, time.deadline - main_.clock().uptime()), [weak, reply, id] {
     auto self = weak.lock();
     if (!self || reply->sent) return;
     reply->sent = true;

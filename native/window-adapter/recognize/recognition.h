@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "native/platform/image.h"
@@ -83,6 +84,11 @@ class RecognitionTime {
 // The recognition service of the engine. Main thread only, except where noted; every
 // job it leaves on the main loop or with the recogniser holds it weakly and does nothing
 // once it is gone.
+//
+// The recogniser is stopped at each request's limit from a thread of the service's own,
+// so that a main thread busy at that moment does not keep it running (one recognition
+// at a time: a stale one would hold up the next). On a manual clock, which only a test
+// moves, that stop runs on the main loop instead.
 class Recognition : public std::enable_shared_from_this<Recognition> {
  public:
   using Send = std::function<void(const Message&)>;
@@ -109,12 +115,24 @@ class Recognition : public std::enable_shared_from_this<Recognition> {
  private:
   Recognition(platform::RunLoop& main, platform::Recognizer& recognizer, Send send, double within);
   void recognize(std::uint64_t id, const std::string& png, const RecognitionTime& time);
+  // Runs `job` at `uptime`, off the main thread where there is a thread for it.
+  void armCancel(double uptime, platform::Job job);
 
   platform::RunLoop& main_;
   platform::Recognizer& recognizer_;
   Send send_;
   double within_;
   std::shared_ptr<Mailbox> mailbox_;
+  struct Canceller {
+    explicit Canceller(platform::Clock& clock) : loop(clock), thread([this] { loop.run(); }) {}
+    ~Canceller() {
+      loop.stop();
+      thread.join();
+    }
+    platform::RunLoop loop;
+    std::thread thread;
+  };
+  std::unique_ptr<Canceller> canceller_;
 };
 
 }  // namespace adapter

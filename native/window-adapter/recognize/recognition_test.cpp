@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <limits>
 
 #include "codec/base64.h"
@@ -307,6 +310,46 @@ TEST(RealRecognition, APictureOfLinesComesBackAsRecognizedLinesOnThemClippedToIt
     EXPECT_LE(int(b.y + b.height), baseline + 8) << i;
     EXPECT_LE(b.x + b.width, 640u) << i;
   }
+}
+
+TEST(RealRecognition, TheRecogniserStopsAtTheLimitWhileTheMainThreadIsBusy) {
+  // Tesseract takes well over half a second on this page; its limit is 0.2 s, and the
+  // main thread is busy from the start until long after that.
+  struct Watched : platform::Recognizer {
+    platform::TesseractRecognizer tesseract;
+    std::atomic<int> answered{0};
+    std::atomic<bool> gotNothing{false};
+    std::shared_ptr<platform::RecognitionTask> recognize(const platform::Image& image,
+                                                         std::function<void(Texts)> done) override {
+      return tesseract.recognize(image, [this, done](Texts texts) {
+        gotNothing = !texts;
+        ++answered;
+        done(std::move(texts));
+      });
+    }
+  } watched;
+  platform::Image page = platform::filledImage(2880, 1800);
+  for (int i = 0; i < 20; ++i) platform::drawText(page, "The committee approved the budget on Monday", {20, 30 + 40.0 * i}, 13, 2);
+  const std::string png = pngOf(page);
+  {
+    std::promise<Texts> warm;
+    watched.tesseract.recognize(*warmUpImage(), [&](Texts texts) { warm.set_value(texts); });
+    warm.get_future().get();
+  }
+  platform::RunLoop loop;
+  std::vector<Message> sent;
+  auto recognition = Recognition::make(loop, watched, [&](const Message& m) { sent.push_back(m), loop.stop(); }, 0.2);
+  recognition->readiness.warmedUp();
+  bool answeredWhileBusy = false;
+  recognition->recognizeInTime(7, png, loop.clock().uptime());
+  loop.post([&] {
+    for (int i = 0; i < 300 && watched.answered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answeredWhileBusy = watched.answered == 1;
+  });
+  loop.run();
+  EXPECT_TRUE(answeredWhileBusy);
+  EXPECT_TRUE(watched.gotNothing);  // stopped, not finished
+  EXPECT_EQ(sent, std::vector<Message>{kUnavailable7});
 }
 
 }  // namespace
