@@ -1,5 +1,7 @@
 #include "native/window-adapter/engine/adapter.h"
 
+#include "native/window-adapter/engine/window_programs.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -35,6 +37,9 @@ Adapter::Adapter(platform::Platform platform, platform::RunLoop& main, Send send
       malformedRequest_(malformedAnswer()) {
   recognition_.service = Recognition::make(main_, platform_.recognizer, send_);
   input_.events = std::make_unique<SystemEvents>(platform_.events, platform_.clock);
+  listing_.ownPid = platform_.processes.selfPid();
+  listing_.parentPid = platform_.processes.parentPid();
+  if (auto executable = platform_.processes.executablePath()) listing_.ownBundle = enclosingBundle(*executable);
 }
 
 void Adapter::handle(std::string_view body, double receivedAt) {
@@ -78,6 +83,7 @@ bool Adapter::ready(std::uint64_t id) {
     unavailable(id);
     return false;
   }
+  refreshBrowsers();
   return true;
 }
 
@@ -85,6 +91,7 @@ void Adapter::exclude(std::uint64_t id, const Exclusions& exclusions) {
   flush_();
   // Nothing read under the old rule may be published afterwards.
   gate_->advance(kExclusionsDrain);
+  const bool ruled = rule_.has_value();
   rule_ = ExclusionRule::compile(exclusions);
   auto& table = listing_.table;
 
@@ -122,12 +129,19 @@ void Adapter::exclude(std::uint64_t id, const Exclusions& exclusions) {
   std::vector<pid_t> pages;
   for (const auto& [pid, page] : table.pages) pages.push_back(pid);
   for (pid_t pid : pages) table.changed(pid);
+  if (ruled) {
+    startScans();
+  } else {
+    start();
+    discover();
+  }
   send_(Message::excluded(id));
 }
 
 void Adapter::failClosed() {
   gate_->advance(0);
   rule_.reset();
+  stopDiscovery();
   for (const auto& app : snapshot(apps_)) stopLooking(*app);
   std::vector<pid_t> pids;
   for (const auto& [pid, app] : apps_) pids.push_back(pid);
@@ -135,6 +149,8 @@ void Adapter::failClosed() {
   for (pid_t pid : pids) ended(pid);
   for (const auto& window : snapshot(windows_)) renewAndClose(*window);
   listing_.table.surveyed = false;
+  listing_.nextSurvey = 0;
+  listing_.screenRecording.reset();
 }
 
 void Adapter::ended(pid_t pid) {
@@ -190,7 +206,9 @@ void Adapter::close(WindowEntry& window, bool fromScan) {
   auto mapped = byElement_.find(keep->element);
   if (mapped != byElement_.end() && mapped->second == keep->key) byElement_.erase(mapped);
   // Only windows the desktop app was given in a listing are announced.
+  notices_.dirty.erase(keep->key);
   if (keep->listed) send_(Message::changed(Change::closedOf(keep->key, keep->lifetime)));
+  updateInputWatch();
 }
 
 std::shared_ptr<AppEntry> Adapter::app(const WindowEntry& window) {
@@ -245,6 +263,10 @@ void Adapter::takeForTest() { input_.saved = Saved{}; }
 bool Adapter::inTakeForTest() const { return input_.saved.has_value(); }
 
 ReadGate& Adapter::gateForTest() { return *gate_; }
+
+void Adapter::useBackgroundForTest(std::shared_ptr<Background> background) {
+  listing_.background = std::move(background);
+}
 
 Adapter::Census Adapter::censusForTest() const {
   return Census{rule_.has_value(), apps_.size(), windows_.size(), byElement_.size(), listing_.table.pages.size(),

@@ -20,18 +20,22 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "native/platform/platform.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/engine/app_access.h"
+#include "native/window-adapter/engine/app_scan.h"
+#include "native/window-adapter/engine/background.h"
 #include "native/window-adapter/engine/entries.h"
 #include "native/window-adapter/engine/exclusion_rule.h"
 #include "native/window-adapter/engine/forgotten_keys.h"
 #include "native/window-adapter/engine/input_state.h"
 #include "native/window-adapter/input/hand.h"
 #include "native/window-adapter/engine/listing_state.h"
+#include "native/window-adapter/engine/notice_state.h"
 #include "native/window-adapter/engine/read_gate.h"
 #include "native/window-adapter/engine/reading_state.h"
 #include "native/window-adapter/engine/recognition_state.h"
@@ -70,6 +74,27 @@ class Adapter {
   // answer: "excluded" for a forgotten key, else unknown-subject.
   std::variant<std::shared_ptr<WindowEntry>, Failure> subject(const std::string& key,
                                                               const std::optional<std::string>& lifetime) const;
+  // Forgets a window for good: its key is remembered, its document and control keys dropped.
+  void forget(WindowEntry& window) { renewAndClose(window); }
+  AppAccess access(const AppEntry& app) const;
+
+  // --- looks and refresh (adapter_look.cpp), for reading and input
+  // The privacy look at a known window; keeps its listing row current and
+  // forgets a window withheld for good.
+  Fetch<Look> look(WindowEntry& window, AppEntry& app);
+  enum class Refresh { unavailable, same, newDocument, excluded };
+  // Settles the window's document; a new one renews history, keys and regions.
+  Refresh refresh(WindowEntry& window, AppEntry& app, const std::optional<std::string>& title);
+
+  // --- change notices and the input watch (adapter_changes.cpp, adapter_watch.cpp)
+  // A read watches the window it reads: its changes are announced from now on.
+  void watchWindow(WindowEntry& window, AppEntry& app);
+  void mark(WindowEntry& window);
+  // Attributes fresh user input to watched windows; also run right before an input.
+  void tick();
+  // Samples the caller's lock on input; sends "Activity" on change while watched.
+  void sampleLock();
+  void updateInputWatch();
 
   // The login session's lock answer; until it is given the session counts as locked.
   void watchSession(std::function<bool()> locked);
@@ -82,6 +107,9 @@ class Adapter {
   void takeForTest();
   bool inTakeForTest() const;
   ReadGate& gateForTest();
+  // Background work runs where the test says (by default a pool of threads).
+  void useBackgroundForTest(std::shared_ptr<Background> background);
+  const ListingState& listingForTest() const { return listing_; }
   struct Census {
     bool ruled = false;
     std::size_t apps = 0;
@@ -101,7 +129,6 @@ class Adapter {
   // Answers unavailable, and false, without a rule in force, past the request's
   // deadline or without trust.
   bool ready(std::uint64_t id);
-  AppAccess access(const AppEntry& app) const;
   void stopLooking(AppEntry& app);
   void renewAndClose(WindowEntry& window);
   void removeObserverSources(AppEntry& app);
@@ -109,6 +136,32 @@ class Adapter {
   // --- listing (adapter_list.cpp)
   void list(std::uint64_t id);
   void watch(std::uint64_t id);
+  // The listing observer's notifications mark the app's page for a rescan.
+  void listingChanged(const platform::AXObserver* observer, const Element& element, const std::string& name);
+  bool trustedNow();
+  // Made on a scan's thread; its notifications reach listingChanged on the main thread.
+  static std::shared_ptr<platform::AXObserver> observeListing(platform::Platform platform, const AppEntry& app,
+                                                              std::weak_ptr<Adapter*> context,
+                                                              const ReadGate::Permit& permit);
+
+  // --- discovery and app scans (adapter_discovery.cpp)
+  void start();
+  void stopDiscovery();
+  void discover();
+  void surveyed(double start, std::optional<std::unordered_set<pid_t>> owners, std::vector<pid_t> running);
+  void startScans();
+  void publish(std::shared_ptr<Held<Scanned>> held, pid_t pid, ListingState::Table::Ticket ticket);
+  void launched(const platform::WorkspaceNotification& note);
+  void terminated(const platform::WorkspaceNotification& note);
+  void watchExit(const std::shared_ptr<AppEntry>& app);
+  void refreshBrowsers();
+  void suspendOnce();
+  Background& background();
+
+  // --- change notices and the input watch (adapter_changes.cpp, adapter_watch.cpp)
+  void observed(const Element& element, const std::string& name);
+  void flushDirty();
+  void watchTick();
 
   // --- reading (adapter_read.cpp)
   void read(std::uint64_t id, const ReadRequest& request);
@@ -122,9 +175,6 @@ class Adapter {
   void hand(std::uint64_t id, const PointerRequest& request, bool clicks);
   // What input needs of the engine, over its state.
   Desk desk();
-  // Samples the own lock: the focus a click left survives only quiet input, and a
-  // change is told while a take is in force.
-  void sampleLock();
   bool mayLookAgain(const Pressed<Element>& pressed);
 
   // --- recognition (adapter_recognize.cpp)
@@ -143,9 +193,12 @@ class Adapter {
   std::unordered_map<Element, std::string> byElement_;
 
   ListingState listing_;
+  NoticeState notices_;
   ReadingState reading_;
   InputState input_;
   RecognitionState recognition_;
+  // Closures on the run loop and the background hold the engine weakly through this.
+  std::shared_ptr<Adapter*> life_ = std::make_shared<Adapter*>(this);
 };
 
 }  // namespace adapter

@@ -12,20 +12,13 @@ Desk Adapter::desk() {
               input_.saved,
               input_.sessionLocked,
               [this] { sampleLock(); },
-              [] {},
+              [this] { updateInputWatch(); },
               [this](pid_t pid) -> std::optional<AppAccess::Kind> {
                 auto found = apps_.find(pid);
                 if (found == apps_.end()) return std::nullopt;
                 return access(*found->second).kind;
               },
               [this](const Pressed<Element>& pressed) { return mayLookAgain(pressed); }};
-}
-
-void Adapter::sampleLock() {
-  auto sampled = input_.own.sampleLock(*input_.events);
-  auto& saved = input_.saved;
-  if (saved && saved->raisedFocus) saved->raisedFocus = focusAfterInput<Element>(saved->raisedFocus, sampled.kinds);
-  if (sampled.changed && saved) send_(Message::activity(input_.own.lock.activity(platform_.clock.uptime())));
 }
 
 bool Adapter::mayLookAgain(const Pressed<Element>& pressed) {

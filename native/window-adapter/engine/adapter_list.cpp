@@ -1,21 +1,148 @@
-// The listing service: the list of windows and the input watch.
+// The listing service: answers "List" from the window table, and keeps the
+// table current between scans through a window-list observer per app whose
+// notifications mark the app's page for a rescan. A listing reads no
+// accessibility attributes.
+#include <algorithm>
+
 #include "native/window-adapter/engine/adapter.h"
+#include "native/window-adapter/read/picture.h"
 
 namespace adapter {
+namespace {
+
+const std::vector<std::string>& listingNotifications() {
+  static const std::vector<std::string> names{
+      "AXWindowCreated",       "AXUIElementDestroyed", "AXTitleChanged", "AXWindowMiniaturized",
+      "AXWindowDeminiaturized", "AXMainWindowChanged", "AXWindowMoved",  "AXWindowResized",
+      "AXValueChanged",        "AXLayoutChanged"};
+  return names;
+}
+
+}  // namespace
 
 void Adapter::list(std::uint64_t id) {
-  // Closed: nothing may be read, and the empty listing is complete.
+  // Closed: nothing may be read yet.
   if (!rule_) {
     send_(Message::listed(id, {}, true));
     return;
   }
   if (!ready(id)) return;
-  unavailable(id);
+  AX::readThroughSecureInput();
+  auto& table = listing_.table;
+  bool partial = table.partial();
+  if (!trustedNow()) {
+    suspendOnce();
+    send_(Message::listed(id, {}, true));
+    return;
+  }
+  listing_.suspended = false;
+
+  std::optional<pid_t> front;
+  if (auto app = platform_.workspace.frontmostApplication()) front = app->processIdentifier();
+  const auto& recorded = listing_.screenRecording;
+  bool images;
+  if (recorded ? !recorded->granted : !platform_.windowServer.preflightScreenCaptureAccess()) images = false;
+  else images = windowImagesAvailable(platform_.capture,
+                                      [this] { return platform_.windowServer.preflightScreenCaptureAccess(); });
+
+  std::vector<SubjectInfo> subjects;
+  std::vector<WindowEntry*> given;
+  bool late = false;
+  for (const auto& [pid, page] : table.pages) {
+    auto found = apps_.find(pid);
+    if (found == apps_.end()) continue;
+    const AppEntry& app = *found->second;
+    if (app.running->isTerminated() || access(app).kind == AppAccess::Kind::never) continue;
+    const AppIdentity& identity = app.identity;
+    const bool hidden = app.running->isHidden();
+    const Allows allows{!identity.java, images, Allows::all()};
+    for (const auto& [element, row] : page->rows) {
+      if (identity.browser && !rule_->mayReadPage(row.address)) continue;
+      if (!(platform_.clock.uptime() < AX::deadline())) {
+        late = true;
+        break;
+      }
+      auto key = byElement_.find(element);
+      auto window = key == byElement_.end() ? windows_.end() : windows_.find(key->second);
+      if (window == windows_.end()) {
+        partial = true;
+        continue;
+      }
+      WindowEntry& entry = *window->second;
+      SubjectInfo info;
+      info.address = row.address;
+      info.allows = allows;
+      info.app = App{identity.id, identity.name};
+      info.firstHistory = entry.firstHistory;
+      info.inFront = row.main && front == pid;
+      info.lifetime = entry.lifetime;
+      if (identity.browser) info.outsideBrowser = identity.id;
+      info.state = row.minimized || hidden ? SubjectState::hidden : SubjectState::live;
+      info.subject = entry.key;
+      info.title = row.title;
+      subjects.push_back(std::move(info));
+      given.push_back(&entry);
+    }
+    if (late) break;
+  }
+  if (late) partial = true;
+  if (!trustedNow()) {
+    suspendOnce();
+    send_(Message::listed(id, {}, true));
+    return;
+  }
+  listing_.suspended = false;
+  // A window counts as given to the desktop app only once it is in the answer sent.
+  for (WindowEntry* entry : given) entry->listed = true;
+  send_(Message::listed(id, std::move(subjects), partial));
 }
 
-void Adapter::watch(std::uint64_t id) {
-  if (!ready(id)) return;
-  unavailable(id);
+std::shared_ptr<platform::AXObserver> Adapter::observeListing(platform::Platform platform, const AppEntry& app,
+                                                              std::weak_ptr<Adapter*> context,
+                                                              const ReadGate::Permit& permit) {
+  const double saved = AX::deadline();
+  AX::setDeadline(std::min(saved, platform.clock.uptime() + static_cast<double>(AX::messagingTimeout)));
+  std::shared_ptr<platform::AXObserver> made;
+  if (AX::available()) {
+    // The callback names its observer by identity; the slot is filled once it exists.
+    auto slot = std::make_shared<const platform::AXObserver*>(nullptr);
+    auto created = platform.accessibility.createObserver(
+        app.pid, [context, slot](const platform::Element& element, const std::string& name) {
+          if (auto self = context.lock()) (*self)->listingChanged(*slot, Element{element}, name);
+        });
+    if (created.ok() && created.value) {
+      *slot = created.value.get();
+      bool registered = subscribe(
+          listingNotifications(), [&] { return AX::available() && permit.isCurrent(); },
+          [&](const std::string& name) { return created.value->addNotification(app.element.ref, name); });
+      if (registered) made = created.value;
+    }
+  }
+  AX::setDeadline(saved);
+  return made;
+}
+
+void Adapter::listingChanged(const platform::AXObserver* observer, const Element& element, const std::string& name) {
+  if (!observer) return;
+  std::shared_ptr<AppEntry> app;
+  for (const auto& [pid, entry] : apps_)
+    if (entry->listingObserver.get() == observer) app = entry;
+  if (!app) return;
+  auto& table = listing_.table;
+  std::shared_ptr<WindowEntry> window;
+  if (auto key = byElement_.find(element); key != byElement_.end())
+    if (auto found = windows_.find(key->second); found != windows_.end()) window = found->second;
+  auto page = table.page(app->pid);
+
+  if (name == "AXUIElementDestroyed") {
+    if (window) close(*window, false);
+    else if (page && page->busy) table.changed(app->pid, element);
+    return;
+  }
+  bool known = window || (page && page->rows.count(element));
+  if (element == app->element) table.hideAll(app->pid);
+  else if (known) table.changed(app->pid, element);
+  else if (name == "AXTitleChanged" || name == "AXWindowCreated" || name == "AXMainWindowChanged") table.changed(app->pid);
 }
 
 }  // namespace adapter

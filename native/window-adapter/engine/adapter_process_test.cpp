@@ -204,9 +204,13 @@ TEST(AdapterProcess, ExclusionsOpenAndAMalformedOneClosesAgain) {
   const std::string partialListing = R"({"_tag":"Listed","id":2,"listing":{"partial":true,"reads":["find","depth"],"subjects":[]}})";
   child.send(kExclude + "1}");
   EXPECT_EQ(child.readFrame(), R"({"_tag":"Excluded","id":1})");
-  child.send(R"({"_tag":"List","id":2})");
-  // Open: the closed engine's empty listing no longer comes; listing is not served yet.
-  EXPECT_EQ(child.readFrame(), R"({"_tag":"Error","error":"unavailable","id":2})");
+  // Open: once discovery has looked, the listing is complete (the Finder shows no window).
+  std::optional<std::string> listed;
+  for (int polls = 0; polls < 100000 && (!listed || *listed == partialListing); ++polls) {
+    child.send(R"({"_tag":"List","id":2})");
+    listed = child.readFrame();
+  }
+  EXPECT_EQ(listed, R"({"_tag":"Listed","id":2,"listing":{"reads":["find","depth"],"subjects":[]}})");
   child.send(R"({"_tag":"Exclude","exclusions":{"apps":[]}})");  // malformed, no id: silent, fails closed
   child.send(R"({"_tag":"List","id":2})");
   EXPECT_EQ(child.readFrame(), partialListing);
