@@ -57,6 +57,10 @@ class Adapter {
   // it before work that may block the main thread, so that earlier answers are
   // not held behind it.
   Adapter(platform::Platform platform, platform::RunLoop& main, Send send, std::function<void()> flush = [] {});
+  // Waits for background work still running.
+  ~Adapter();
+  Adapter(const Adapter&) = delete;
+  Adapter& operator=(const Adapter&) = delete;
 
   // One frame body and the uptime at which it was split off the input.
   void handle(std::string_view body, double receivedAt);

@@ -6,7 +6,8 @@
 #include <cerrno>
 
 #include "native/window-adapter/engine/adapter.h"
-#include "native/window-adapter/engine/discovery_sources.h"
+#include "native/window-adapter/engine/registered_browsers.h"
+#include "native/window-adapter/input/window_list.h"
 #include "native/window-adapter/engine/window_programs.h"
 
 namespace adapter {
@@ -24,6 +25,11 @@ auto holding(const std::weak_ptr<Adapter*>& life, F body) {
 }
 
 }  // namespace
+
+Adapter::~Adapter() {
+  stopDiscovery();
+  listing_.background.reset();
+}
 
 Background& Adapter::background() {
   if (!listing_.background) listing_.background = std::make_shared<ThreadPool>(kScanThreads);
@@ -170,11 +176,8 @@ void Adapter::startScans() {
   std::weak_ptr<Adapter*> life = life_;
   platform::Platform platform = platform_;
   platform::RunLoop* main = &main_;
-  std::shared_ptr<Background> pool = listing_.background;
-  if (!pool) {
-    background();
-    pool = listing_.background;
-  }
+  // The pool outlives its jobs: the engine's destructor waits for them.
+  Background* pool = &background();
   pool->post([life, platform, main, pool, pass, jobs = std::move(jobs)] {
     bool granted = platform.windowServer.preflightScreenCaptureAccess();
     main->post([life, granted, pass] {

@@ -87,7 +87,9 @@ TEST(Listing, AfterTheFirstExclusionsEveryReadableWindowIsListedAndNothingElse) 
                          R"("outsideBrowser":"com.example.browser","state":"live","title":"Docs"})");
   EXPECT_TRUE(plan.value("inFront", false));
   for (const auto& subject : listed["subjects"])
-    if (subject["title"] == "Ideas") EXPECT_EQ(subject["state"], "hidden");
+    if (subject["title"] == "Ideas") {
+      EXPECT_EQ(subject["state"], "hidden");
+    }
 
   // The same request again: the same keys.
   json again = listing(engine.list());

@@ -66,6 +66,29 @@ std::vector<ListedWindow> listedWindows(platform::WindowServer& server, std::uin
   return out;
 }
 
+std::optional<std::unordered_set<pid_t>> windowOwners(platform::WindowServer& server) {
+  auto info = server.copyWindowInfo(list_option::noDesktop, 0);
+  if (!info || !info->asArray()) return std::nullopt;
+  std::unordered_set<pid_t> owners;
+  for (const platform::Value& entry : *info->asArray()) {
+    if (!entry.asDictionary()) return std::nullopt;
+    auto layer = whole(entry.find(key::layer), 0, 19);
+    auto pid = whole(entry.find(key::ownerPid), kInt32Min, kInt32Max);
+    if (layer && pid) owners.insert(static_cast<pid_t>(*pid));
+  }
+  return owners;
+}
+
+std::optional<ListedWindow> windowAt(platform::Point point, const std::vector<ListedWindow>& in) {
+  for (const ListedWindow& w : in) {
+    const auto& b = w.bounds;
+    bool inside = point.x >= b.origin.x && point.y >= b.origin.y && point.x < b.origin.x + b.size.width &&
+                  point.y < b.origin.y + b.size.height;
+    if (w.layer >= 0 && w.layer <= 19 && w.onScreen && inside) return w;
+  }
+  return std::nullopt;
+}
+
 std::vector<ListedWindow> matching(const platform::RectF& frame, pid_t pid, const std::vector<ListedWindow>& in) {
   auto close = [](double a, double b) { return std::abs(a - b) <= 1.0; };  // NaN never is
   std::vector<ListedWindow> out;

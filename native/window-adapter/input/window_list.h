@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "native/platform/value.h"
@@ -35,6 +36,13 @@ inline constexpr std::uint32_t onScreenNoDesktop = onScreen | noDesktop;        
 
 // Front to back; entries without a number, an owner or bounds are skipped.
 std::vector<ListedWindow> listedWindows(platform::WindowServer& server, std::uint32_t option);
+// The owners of windows on layers 0 to 19, desktop elements left out and off-screen
+// ones included; nothing when the list cannot be had (window discovery tells that
+// apart from an empty set).
+std::optional<std::unordered_set<pid_t>> windowOwners(platform::WindowServer& server);
+// The first window on screen, on a layer from 0 to 19, whose bounds hold the point
+// (minimum edges inside, maximum edges outside).
+std::optional<ListedWindow> windowAt(platform::Point point, const std::vector<ListedWindow>& in);
 // The windows of the pid whose bounds lie within one point of the frame on every side.
 std::vector<ListedWindow> matching(const platform::RectF& frame, pid_t pid, const std::vector<ListedWindow>& in);
 // The window number at the point, 0 for none.
