@@ -24,12 +24,12 @@ inline std::string excludeBody(const std::string& exclusions, int id = 1) {
 struct EngineOnScene {
   explicit EngineOnScene(sim::Scene scene)
       : desktop(std::move(scene), clock), adapter(desktop.platform(), loop, [this](const Message& m) { record(m); }) {
-    AX::use(desktop, clock, desktop);
     adapter.useBackgroundForTest(background);
   }
 
   platform::ManualClock clock;
   sim::Desktop desktop;
+  AX::Installed installed{desktop, clock, desktop};
   platform::RunLoop loop{clock};
   std::shared_ptr<HeldBackground> background = std::make_shared<HeldBackground>();
   std::vector<std::string> sent;  // every message as it went out
