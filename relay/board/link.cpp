@@ -1,5 +1,6 @@
 #include "relay/board/link.h"
 
+#include "local-channel/ask.h"
 #include "local-channel/body.h"
 #include "local-channel/client.h"
 #include "local-channel/frame.h"
@@ -40,27 +41,24 @@ asio::awaitable<std::variant<json, std::string>> Link::ask(lc::board::BoardReque
   const std::uint64_t id = ++counter_;
   auto encoded = lc::frame::Frame{lc::frame::Request{id, lc::board::to_json(request)}}.encode();
   if (auto* fault = std::get_if<lc::frame::FrameError>(&encoded)) co_return fault->text();
-  auto written = co_await lc::frame::write_frame(connection_->halves.writer, std::get<std::string>(encoded));
-  if (written) co_return written->text();
-  for (;;) {
-    auto read = co_await connection_->halves.reader.next(lc::frame::max_body);
-    if (std::holds_alternative<lc::frame::End>(read)) co_return std::string("Quorvandel closed the Board channel.");
-    if (auto* fault = std::get_if<lc::frame::FrameError>(&read)) co_return fault->text();
-    auto decoded = lc::frame::Frame::decode(std::get<std::string_view>(read));
-    if (auto* fault = std::get_if<lc::frame::FrameError>(&decoded)) co_return fault->text();
-    auto& frame = std::get<lc::frame::Frame>(decoded);
-    if (std::holds_alternative<lc::frame::Notice>(frame.value)) continue;
-    auto* reply = std::get_if<lc::frame::Reply>(&frame.value);
-    if (!reply || reply->id != id) co_return std::string("Unexpected frame on the Board channel.");
-    if (auto* error = std::get_if<lc::frame::ReplyError>(&reply->answer))
-      co_return "Quorvandel refused this Board request (" + std::string(lc::frame::name(*error)) + ").";
-    json& body = std::get<json>(reply->answer);
-    if (body.is_object()) {
-      auto message = body.find("error");
-      if (message != body.end() && message->is_string()) co_return message->get<std::string>();
+  auto asked = co_await lc::client::ask(connection_->halves, id, std::get<std::string>(encoded), lc::frame::max_body,
+                                       [](json&) { return true; });  // notices are skipped
+  if (auto* fault = std::get_if<lc::client::AskFault>(&asked)) {
+    switch (fault->kind) {
+      case lc::client::AskFault::Case::End: co_return std::string("Quorvandel closed the Board channel.");
+      case lc::client::AskFault::Case::Unexpected: co_return std::string("Unexpected frame on the Board channel.");
+      default: co_return fault->text;
     }
-    co_return std::move(body);
   }
+  auto& reply = std::get<lc::frame::Reply>(asked);
+  if (auto* error = std::get_if<lc::frame::ReplyError>(&reply.answer))
+    co_return "Quorvandel refused this Board request (" + std::string(lc::frame::name(*error)) + ").";
+  json& body = std::get<json>(reply.answer);
+  if (body.is_object()) {
+    auto message = body.find("error");
+    if (message != body.end() && message->is_string()) co_return message->get<std::string>();
+  }
+  co_return std::move(body);
 }
 
 }  // namespace board

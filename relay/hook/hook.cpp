@@ -8,6 +8,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include "local-channel/ask.h"
 #include "local-channel/board_pointer.h"
 #include "local-channel/body.h"
 #include "local-channel/client.h"
@@ -81,23 +82,17 @@ asio::awaitable<std::optional<Asked>> ask(Event event, std::optional<lc::wsl::Ws
   auto* connection = std::get_if<lc::client::Connection>(&connected);
   if (!connection) co_return std::nullopt;
   auto link = std::make_shared<lc::client::Connection>(std::move(*connection));
-  auto written = co_await f::write_frame(link->writer, *prepared->frame);
-  if (written) co_return std::nullopt;
-
+  // A "wait" may see the first notice before its reply; it is kept for hook::wait.
   std::optional<json> stored;
-  for (;;) {
-    bool broken = false;
-    auto frame = co_await next_frame(link.get(), &broken);
-    if (!frame) co_return std::nullopt;
-    if (auto* reply = std::get_if<f::Reply>(&frame->value)) {
-      auto* body = std::get_if<json>(&reply->answer);
-      if (reply->id != 1 || !body) co_return std::nullopt;
-      co_return Asked{std::move(*body), link, std::move(stored)};
-    }
-    auto* notice = std::get_if<f::Notice>(&frame->value);
-    if (!notice || event != Event::wait || stored) co_return std::nullopt;
-    stored = std::move(notice->body);
-  }
+  auto asked = co_await lc::client::ask(*link, 1, *prepared->frame, frame_limit, [&](json& body) {
+    if (event != Event::wait || stored) return false;
+    stored = std::move(body);
+    return true;
+  });
+  auto* reply = std::get_if<f::Reply>(&asked);
+  auto* body = reply ? std::get_if<json>(&reply->answer) : nullptr;
+  if (!body) co_return std::nullopt;
+  co_return Asked{std::move(*body), link, std::move(stored)};
 }
 
 // The pointer that wakes the session; nothing for "stop" or a lost link.
