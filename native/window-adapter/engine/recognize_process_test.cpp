@@ -72,13 +72,13 @@ TEST(RecognizeProcess, TesseractReadsTheLinesOfAWindowOfTheBundledScene) {
   EXPECT_TRUE(child.quiet(0.2));
 }
 
-TEST(RecognizeProcess, TheLimitComesFromTheEnvironmentAndALateResultIsDropped) {
-  // A recogniser that answers after 1.2 s, once for the warm-up at start and once for the
-  // request that waits for it: within a limit of 5 s, beyond the default 1.8 s.
+TEST(RecognizeProcess, TheLimitComesFromTheEnvironmentAndNothingFollowsAnAnswerAtIt) {
+  // A recogniser that answers after 2 s, beyond the default limit of 1.8 s however late
+  // the request comes; with the warm-up at start before it, at most 4 s: within 8 s.
   testing::TempDir dir;
   const std::string scene = dir.path() + "/scene.json";
-  std::ofstream(scene) << R"({"recognition": {"results": [{"text": "Late", "box": [0, 0, 1, 1]}], "delay": 1.2}})";
-  Child longer({{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", "5"}});
+  std::ofstream(scene) << R"({"recognition": {"results": [{"text": "Late", "box": [0, 0, 1, 1]}], "delay": 2}})";
+  Child longer({{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", "8"}});
   Child standard({{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_WINDOW_RECOGNIZE_WITHIN", std::nullopt}});
   open(longer);
   open(standard);
@@ -86,8 +86,8 @@ TEST(RecognizeProcess, TheLimitComesFromTheEnvironmentAndALateResultIsDropped) {
   longer.send(recognize(2, png));
   standard.send(recognize(2, png));
   EXPECT_EQ(standard.answer(), json::parse(R"({"_tag":"Error","error":"unavailable","id":2})"));
-  EXPECT_EQ(longer.answer(), json::parse(R"({"_tag":"Recognized","id":2,"lines":[{"bounds":{"height":10,"width":20,"x":0,"y":0},"text":"Late"}]})"));
-  EXPECT_TRUE(standard.quiet(0.5));  // its late result came and went meanwhile
+  EXPECT_EQ(longer.answer(10), json::parse(R"({"_tag":"Recognized","id":2,"lines":[{"bounds":{"height":10,"width":20,"x":0,"y":0},"text":"Late"}]})"));
+  EXPECT_TRUE(standard.quiet(1.0));  // nothing follows its answer
 }
 
 }  // namespace
