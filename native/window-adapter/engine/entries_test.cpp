@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unordered_set>
+
+#include "native/platform/sim/desktop.h"
 
 namespace adapter {
 namespace {
@@ -75,6 +78,55 @@ TEST(WindowEntryTest, KeysHistoryAndRegions) {
   entry.renewRegistry();
   EXPECT_EQ(entry.registry.keyOf(Element{{10}}), std::nullopt);
   EXPECT_EQ(entry.registry.key(Element{{12}}, {}, false, false, 0)->key, "ax-3");
+}
+
+TEST(Identify, IdentityRules) {
+  namespace sim = platform::sim;
+  platform::ManualClock clock;
+  auto scene = sim::Scene::standard();
+  auto add = [&scene](pid_t pid, std::optional<std::string> id, std::string name, std::optional<std::string> bundle,
+                      std::optional<std::string> executable = std::nullopt) {
+    sim::AppSpec setup;
+    setup.pid = pid;
+    setup.bundleId = std::move(id);
+    setup.name = name;
+    setup.bundlePath = std::move(bundle);
+    setup.executablePath = std::move(executable);
+    setup.element = sim::node("AXApplication");
+    scene.apps.push_back(setup);
+  };
+  add(50001, "com.example.notes", "Notes", "/Applications/Notes.app");
+  add(50002, "DEV.Quorvandel.Desktop", "Quorvandel", "/Applications/Quorvandel.app");
+  add(50003, "com.apple.SecurityAgent", "Security", "/System/SecurityAgent.app");
+  add(50004, "com.apple.Safari", "Safari", "/Applications/Safari.app");
+  add(50005, "org.example.web", "Web", "/Applications/Sim Browser.app");
+  add(50006, std::nullopt, "tool", std::nullopt, "/usr/local/bin/tool");
+  add(50007, std::nullopt, "nothing", std::nullopt);
+  add(50008, "com.example.ide", "IDE", "/Applications/IDE.app", "/Applications/IDE.app/Contents/MacOS/ide");
+  add(50009, "com.example.mine", "Mine", "/Applications/Own.app");
+  scene.files.insert("/Applications/IDE.app/Contents/Java");
+  sim::Desktop desktop(scene, clock);
+  auto platform = desktop.platform();
+  std::unordered_set<std::string> registered = {"/Applications/Sim Browser.app"};
+  std::optional<std::string> own = "/Applications/Own.app";
+
+  auto id = [&](pid_t pid) { return identify(platform, pid, own, registered); };
+  EXPECT_EQ(id(50001)->identity.withheldBy, std::nullopt);
+  EXPECT_FALSE(id(50001)->identity.browser);
+  EXPECT_EQ(id(50002)->identity.withheldBy, Withholding::ownApp);
+  EXPECT_EQ(id(50009)->identity.withheldBy, Withholding::ownApp);  // the adapter's own bundle
+  EXPECT_EQ(id(50003)->identity.withheldBy, Withholding::systemApp);
+  EXPECT_EQ(id(50004)->identity.withheldBy, Withholding::privateBrowser);
+  EXPECT_TRUE(id(50005)->identity.browser);
+  EXPECT_EQ(id(50006)->identity.id, "/usr/local/bin/tool");
+  EXPECT_EQ(id(50007), nullptr);
+  EXPECT_TRUE(id(50008)->identity.java);
+  EXPECT_EQ(id(59999), nullptr);
+  // Without registered handlers only the built-in lists decide.
+  EXPECT_EQ(identify(platform, 50001, own, std::nullopt), nullptr);
+  EXPECT_TRUE(identify(platform, 50004, own, std::nullopt));
+  desktop.terminate(50001);
+  EXPECT_EQ(id(50001), nullptr);
 }
 
 }  // namespace
