@@ -51,13 +51,22 @@ TEST(TesseractRecognizer, CancelledPicturesAndBadInputAnswerNothingOnce) {
   TesseractRecognizer recognizer;
   Image page = filledImage(1200, 800);
   for (int i = 0; i < 20; ++i) drawText(page, "Lorem ipsum dolor sit amet consectetur", {10, 18 + 19.0 * i}, 12, 2);
-  // A picture cancelled at once, whether it is still waiting or already running.
+  // Pictures cancelled while they wait: the worker is held in the answer of the first.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<Texts> first;
+  recognizer.recognize(page, [&, released](Texts texts) {
+    first.set_value(std::move(texts));
+    released.wait();
+  });
   std::vector<std::promise<Texts>> answers(3);
   std::vector<std::shared_ptr<RecognitionTask>> tasks;
   for (auto& answer : answers) {
     tasks.push_back(recognizer.recognize(page, [&answer](Texts texts) { answer.set_value(std::move(texts)); }));
   }
+  EXPECT_TRUE(first.get_future().get());
   for (auto& task : tasks) task->cancel();
+  release.set_value();
   for (auto& answer : answers) EXPECT_EQ(answer.get_future().get(), std::nullopt);
   // A picture without pixels, or whose pixels do not match its size.
   EXPECT_EQ(recognizeNow(recognizer, Image{}), std::nullopt);
@@ -70,7 +79,8 @@ TEST(TesseractRecognizer, CancelledPicturesAndBadInputAnswerNothingOnce) {
 
 TEST(TesseractRecognizer, DestroyingItAnswersEachPictureOnce) {
   Image page = filledImage(1200, 800);
-  drawText(page, "Still waiting", {10, 30}, 14, 2);
+  // Pages long enough that the first is still being read when the end comes.
+  for (int i = 0; i < 20; ++i) drawText(page, "Still waiting for the worker to begin", {10, 18 + 19.0 * i}, 12, 2);
   std::vector<int> answered(4, 0);
   std::vector<Texts> answers(4);
   {
