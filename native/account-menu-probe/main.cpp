@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -35,19 +36,34 @@ namespace {
 
 platform::sim::HelperDesktop* desktop = nullptr;
 
-[[noreturn]] void finish(int status) {
+// During a microphone prompt the answer (on the platform's thread) and the parent's end
+// (on the main thread) may come at once: the first to claim the end is the only one to
+// write and to exit; the other waits for the exit.
+std::atomic<bool> ending{false};
+
+[[noreturn]] void park() {
+  for (;;) ::pause();
+}
+
+[[noreturn]] void exitClaimed(int status) {
   if (desktop) desktop->writeLog();
   _exit(status);
 }
 
+[[noreturn]] void finish(int status) {
+  if (ending.exchange(true)) park();
+  exitClaimed(status);
+}
+
 // One write of the whole document; anything short of it is a failed answer.
 [[noreturn]] void reply(const std::optional<std::string>& document) {
-  if (!document) finish(1);
+  if (ending.exchange(true)) park();
+  if (!document) exitClaimed(1);
   ssize_t n;
   do {
     n = ::write(1, document->data(), document->size());
   } while (n < 0 && errno == EINTR);
-  finish(n == static_cast<ssize_t>(document->size()) ? 0 : 1);
+  exitClaimed(n == static_cast<ssize_t>(document->size()) ? 0 : 1);
 }
 
 std::optional<std::string> stateJson(probe::NativePermissionState state) {
