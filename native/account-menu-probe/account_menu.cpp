@@ -180,9 +180,9 @@ std::optional<Element> AccountMenuReader::linkedMenu(const Element& button) {
   auto role = text(menu, "AXRole");
   if (role == "AXMenu") return menu;
   if (role == "AXGroup") {
-    auto classes = read(menu, "AXDOMClassList");
-    auto list2 = classes ? textList(*classes) : std::vector<std::string>{};
-    if (contains(list2, "cds-reset") && contains(list2, "shadow-panel")) return menu;
+    auto value = read(menu, "AXDOMClassList");
+    auto classes = value ? textList(*value) : std::vector<std::string>{};
+    if (contains(classes, "cds-reset") && contains(classes, "shadow-panel")) return menu;
   }
   return std::nullopt;
 }

@@ -269,3 +269,26 @@ TEST(AccountMenu, AMenuThatCannotBeClosedSpoilsTheAnswer) {
 
 }  // namespace
 }  // namespace probe
+
+namespace probe {
+namespace {
+
+using namespace probe::testing;
+
+// The menu as a panel group: only with both of its classes.
+TEST(AccountMenu, AMenuPanelGroupCountsWithBothClasses) {
+  auto withMenuClasses = [](platform::Array classes) {
+    return Reading(viviraScene(), [&](HelperDesktop& h) {
+      auto& d = h.desktop();
+      d.setValue(d.element("menu"), "AXRole", Value("AXGroup"));
+      d.setValue(d.element("menu"), "AXDOMClassList", Value(classes));
+    }).answer;
+  };
+  EXPECT_EQ(withMenuClasses({Value("shadow-panel"), Value("cds-reset"), Value("z-50")}),
+            Selection::signedIn("ada@example.com", std::nullopt));
+  EXPECT_EQ(withMenuClasses({Value("cds-reset")}), Selection::unavailable());
+  EXPECT_EQ(withMenuClasses({Value("cds-reset"), Value(1)}), Selection::unavailable());
+}
+
+}  // namespace
+}  // namespace probe

@@ -254,7 +254,7 @@ std::optional<std::string> MenuReader::checkedEmail(const std::vector<Element>& 
     if (!role) continue;
     if (*role == "AXStaticText") {
       if (muted) {
-        if (auto found1 = address(text(visit.element, "AXValue"))) found.push_back(*found1);
+        if (auto shown = address(text(visit.element, "AXValue"))) found.push_back(*shown);
       }
     } else if (*role == "AXGroup" || *role == "AXMenuItem") {
       auto inner = kids(visit.element, kSearchChildren);
