@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,22 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::string path = QV_BIN_DIR "/quorvandel-window-adapter";
   char* childArgv[] = {path.data(), nullptr};
+  // A scripted recogniser: Tesseract's warm-up at start is no request's cost.
+  char scenePath[] = "/tmp/adapter-engine-bench-XXXXXX";
+  int sceneFd = mkstemp(scenePath);
+  const std::string scene = R"({"recognition":{"results":[]}})";
+  if (sceneFd < 0 || ::write(sceneFd, scene.data(), scene.size()) != static_cast<ssize_t>(scene.size())) return 1;
+  close(sceneFd);
+  std::string sceneVariable = std::string("QUORVANDEL_SIM_SCENE=") + scenePath;
+  std::vector<char*> childEnv;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "QUORVANDEL_SIM_", 15) != 0) childEnv.push_back(*e);
+  childEnv.push_back(sceneVariable.data());
+  childEnv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, childArgv, environ) != 0) {
+  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, childArgv, childEnv.data());
+  if (spawned != 0) unlink(scenePath);
+  if (spawned != 0) {
     std::fprintf(stderr, "cannot start %s\n", path.c_str());
     return 1;
   }
@@ -190,6 +205,7 @@ int main(int argc, char** argv) {
   close(in[1]);
   int status = 0;
   waitpid(pid, &status, 0);
+  unlink(scenePath);
   rusage child{};
   getrusage(RUSAGE_CHILDREN, &child);
   double adapterCpu = cpuSeconds(child);
@@ -200,7 +216,7 @@ int main(int argc, char** argv) {
               seconds(child.ru_stime) / count * 1e6);
   std::printf("decoder alone:         %.2f us CPU per request\n", decoderCpu / count * 1e6);
   std::printf("engine in-process:     %.2f us CPU per request (decode, route, encode, frame)\n", engineCpu / count * 1e6);
-  std::printf("ratio adapter/decoder: %.2f (target: at most 3); engine/decoder: %.2f\n", adapterCpu / decoderCpu,
+  std::printf("ratio adapter/decoder: %.2f (target: at most 2); engine/decoder: %.2f\n", adapterCpu / decoderCpu,
               engineCpu / decoderCpu);
   std::printf("adapter peak memory:   %.1f MiB (target: under 16)\n", static_cast<double>(child.ru_maxrss) / 1024.0);
   std::printf("adapter exit status:   %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
