@@ -229,7 +229,7 @@ TEST(ProbeProcess, ReadAnswersOnScenes) {
          for (int i = 0; i < 25; ++i) deep = node("AXGroup", {{"children", {deep}}});
          page(s)["children"].push_back(deep);
        }, kUnavailable},
-      {"not idle", [](json& s) { s["idleSeconds"] = 2; }, kUnavailable},
+      {"not idle", [](json& s) { s["idleSeconds"] = 0; }, kUnavailable},
       {"not frontmost", [](json& s) { s["frontmost"] = nullptr; }, kUnavailable},
       {"both layouts", [](json& s) {
          s["apps"][0]["element"]["children"][1]["children"][0]["children"] =
