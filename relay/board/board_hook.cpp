@@ -6,10 +6,11 @@
 #include <functional>
 
 #include "local-channel/board_records.h"
-#include "relay/board/blocking.h"
+#include "relay/runtime/blocking.h"
 #include "relay/board/flows.h"
 #include "relay/board/link.h"
 #include "relay/board/output.h"
+#include "relay/runtime/write_all.h"
 
 namespace board_hook {
 namespace {
@@ -25,8 +26,8 @@ asio::awaitable<void> process(Event event) {
   // The write of the hint is synchronous: it must not outlast the time limit
   // when the host leaves its output full.
   const auto deadline = std::chrono::steady_clock::now() + event.allowed;
-  std::function<std::optional<std::string>()> read = [] { return board::read_all_input(input_limit); };
-  auto input = co_await board::blocking(std::move(read));
+  std::function<std::optional<std::string>()> read = [] { return runtime::read_all_input(input_limit); };
+  auto input = co_await runtime::blocking(std::move(read));
   if (!input || !*input) co_return;
   std::optional<std::string_view> codex_thread;
   if (const char* value = std::getenv("CODEX_THREAD_ID")) codex_thread = value;

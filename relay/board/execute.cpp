@@ -14,6 +14,7 @@
 #include "relay/board/codex_terminal.h"
 #include "relay/board/flows.h"
 #include "relay/board/output.h"
+#include "relay/runtime/write_all.h"
 #include "relay/board/usage.h"
 #include "relay/runtime/reactor.h"
 #include "relay/runtime/within.h"
@@ -59,7 +60,7 @@ asio::awaitable<std::variant<int, std::string>> execute(std::vector<std::string>
   if (args.empty()) co_return std::string(usage);
   if (is_help(args)) {
     std::string help = std::string(codex_line) + std::string(usage) + "\n";
-    if (auto fault = write_text(STDOUT_FILENO, help)) co_return std::move(*fault);
+    if (auto fault = runtime::write_text(STDOUT_FILENO, help)) co_return std::move(*fault);
     co_return 0;
   }
   const std::span<const std::string> rest(args.begin() + 1, args.end());
@@ -100,7 +101,7 @@ asio::awaitable<std::variant<int, std::string>> execute(std::vector<std::string>
     co_return fault;
   }
   if (auto* reply = std::get_if<lb::op::Reply>(&command.command)) {
-    if (auto fault = write_text(STDERR_FILENO, "Reply request key: " + json_string(reply->key) + "\n"))
+    if (auto fault = runtime::write_text(STDERR_FILENO, "Reply request key: " + json_string(reply->key) + "\n"))
       co_return std::move(*fault);
   }
   auto status = co_await plain(std::move(*thread), std::move(command.command));
@@ -124,7 +125,7 @@ int run(asio::io_context& runtime, std::vector<std::string> args) {
   } catch (const std::exception&) {
   }
   if (auto* fault = std::get_if<std::string>(&outcome)) {
-    write_text(STDERR_FILENO, *fault + "\n");
+    runtime::write_text(STDERR_FILENO, *fault + "\n");
     return 1;
   }
   return std::get<int>(outcome);

@@ -4,6 +4,7 @@
 
 #include "relay/board/link.h"
 #include "relay/board/output.h"
+#include "relay/runtime/write_all.h"
 
 namespace board {
 namespace {
@@ -97,7 +98,7 @@ asio::awaitable<std::string> listen(std::string thread, bool jsonl) {
         co_return std::string("Invalid Board thread reference.");
       std::optional<std::string> fault;
       if (jsonl) fault = print_json(pointer);
-      else fault = write_text(STDOUT_FILENO, "Board activity. Read with quorvandel board read --thread " +
+      else fault = runtime::write_text(STDOUT_FILENO, "Board activity. Read with quorvandel board read --thread " +
                                                  ref->get<std::string>() + "\n");
       if (fault) co_return std::move(*fault);
       last = id->get<std::uint64_t>();

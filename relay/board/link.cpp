@@ -4,7 +4,7 @@
 #include "local-channel/body.h"
 #include "local-channel/client.h"
 #include "local-channel/frame.h"
-#include "relay/entry/home.h"
+#include "relay/home/home.h"
 
 namespace board {
 

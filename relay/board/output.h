@@ -11,11 +11,6 @@
 
 namespace board {
 
-// Writes all of `text` to `fd`; the system's error text on failure. With a
-// deadline, the write fails rather than blocks past it.
-std::optional<std::string> write_text(int fd, std::string_view text,
-                                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
-
 // One compact JSON line (keys sorted) on standard output; the error text on failure.
 std::optional<std::string> print_json(const nlohmann::json& value,
                                       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);

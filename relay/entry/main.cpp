@@ -20,7 +20,7 @@
 #include "local-channel/wsl.h"
 #include "relay/board/board.h"
 #include "relay/catalog/catalog.h"
-#include "relay/entry/home.h"
+#include "relay/home/home.h"
 #include "relay/entry/roles.h"
 #include "relay/hook/hook.h"
 #include "relay/mcp/tool.h"

@@ -13,9 +13,9 @@
 #include "local-channel/body.h"
 #include "local-channel/client.h"
 #include "local-channel/frame.h"
-#include "relay/board/blocking.h"
-#include "relay/board/output.h"
-#include "relay/entry/home.h"
+#include "relay/runtime/blocking.h"
+#include "relay/runtime/write_all.h"
+#include "relay/home/home.h"
 #include "relay/hook/request.h"
 #include "relay/runtime/within.h"
 
@@ -70,12 +70,12 @@ asio::awaitable<std::optional<f::Frame>> next_frame(lc::client::Connection* link
 asio::awaitable<std::optional<Asked>> ask(Event event, std::optional<lc::wsl::WslProof> proof) {
   std::function<Prepared()> prepare = [event] {
     Prepared p;
-    auto input = board::read_all_input(input_limit);
+    auto input = runtime::read_all_input(input_limit);
     if (input) p.frame = request_frame(event, *input);
     if (p.frame) p.address = home::address();
     return p;
   };
-  auto prepared = co_await board::blocking(std::move(prepare));
+  auto prepared = co_await runtime::blocking(std::move(prepare));
   if (!prepared || !prepared->frame || !prepared->address) co_return std::nullopt;
 
   auto connected = co_await lc::client::connect_proving(*prepared->address, f::Role::hook(), std::move(proof));
@@ -135,7 +135,7 @@ asio::awaitable<Outcome> hook(Event event, Clock::time_point started, std::optio
     auto name = output_name(event);
     auto hint = pointer(got.answer, "print");
     if (!name || !hint) co_return Outcome::nothing;
-    if (board::write_text(STDOUT_FILENO, hint_line(hint->text(), *name), deadline)) co_return Outcome::nothing;
+    if (runtime::write_text(STDOUT_FILENO, hint_line(hint->text(), *name), deadline)) co_return Outcome::nothing;
     co_await confirm(got.link, deadline);
     co_return Outcome::printed;
   }
@@ -147,7 +147,7 @@ asio::awaitable<Outcome> hook(Event event, Clock::time_point started, std::optio
   auto woken = co_await runtime::until(wait_deadline, std::move(waiting));
   if (!woken || !*woken) co_return Outcome::ended;
   const auto write_deadline = std::min(Clock::now() + 1s, wait_deadline);
-  if (board::write_text(STDERR_FILENO, (*woken)->text() + "\n", write_deadline)) co_return Outcome::ended;
+  if (runtime::write_text(STDERR_FILENO, (*woken)->text() + "\n", write_deadline)) co_return Outcome::ended;
   co_await confirm(got.link, write_deadline);
   co_return Outcome::woken;
 }

@@ -119,7 +119,7 @@ asio::awaitable<bool> switch_asked(runtime::Watch<bool>& request) {
 }  // namespace
 
 asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Server> server,
-                                                           local_channel::restart::Input& input, Lines& lines,
+                                                           mcp::Input& input, Lines& lines,
                                                            std::shared_ptr<Outgoing> out) {
   using namespace asio::experimental::awaitable_operators;
   auto executor = co_await asio::this_coro::executor;

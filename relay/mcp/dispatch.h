@@ -15,7 +15,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/cancellation_signal.hpp>
 
-#include "local-channel/stdin_reader.h"
+#include "relay/mcp/stdin_reader.h"
 #include "relay/mcp/lines.h"
 #include "relay/mcp/server.h"
 #include "relay/restart/handover.h"
@@ -69,7 +69,7 @@ asio::awaitable<std::optional<std::string>> batch_response(std::shared_ptr<Serve
 
 // Runs until the end of input (nothing) or a prepared switch (the handover).
 asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Server> server,
-                                                           local_channel::restart::Input& input, Lines& lines,
+                                                           mcp::Input& input, Lines& lines,
                                                            std::shared_ptr<Outgoing> out);
 
 }  // namespace mcp

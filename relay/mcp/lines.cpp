@@ -47,7 +47,7 @@ Line Lines::end() {
   return EndOfInput{};
 }
 
-asio::awaitable<void> Lines::fill(local_channel::restart::Input& input) {
+asio::awaitable<void> Lines::fill(mcp::Input& input) {
   if (ready) co_return;
   if (!replay.empty()) {
     ready.emplace(std::move(replay.front()));
@@ -70,7 +70,7 @@ asio::awaitable<void> Lines::fill(local_channel::restart::Input& input) {
   }
 }
 
-asio::awaitable<Line> Lines::next(local_channel::restart::Input& input) {
+asio::awaitable<Line> Lines::next(mcp::Input& input) {
   co_await fill(input);
   if (!ready) co_return EndOfInput{};
   Line line = std::move(*ready);

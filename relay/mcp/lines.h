@@ -13,7 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "local-channel/stdin_reader.h"
+#include "relay/mcp/stdin_reader.h"
 
 namespace mcp {
 
@@ -34,9 +34,9 @@ struct Lines {
 
   // Waits until `ready` holds the next line. Cancel-safe: a cancelled wait
   // takes no bytes.
-  asio::awaitable<void> fill(local_channel::restart::Input& input);
+  asio::awaitable<void> fill(mcp::Input& input);
   // fill(), then the line taken out of `ready`.
-  asio::awaitable<Line> next(local_channel::restart::Input& input);
+  asio::awaitable<Line> next(mcp::Input& input);
 
   // One step over `available` (non-empty) bytes: how many were used, and the
   // line they completed, if any.

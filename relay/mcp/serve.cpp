@@ -39,7 +39,7 @@ asio::awaitable<bool> Output::write(std::string_view text) {
 }
 
 std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Handover& handover) {
-  auto input = local_channel::restart::Input::stdin(executor, handover.input);
+  auto input = mcp::Input::stdin(executor, handover.input);
   if (!input) return std::nullopt;
   Resumed r{std::move(*input), Lines{}};
   r.lines.replay.assign(handover.replay.begin(), handover.replay.end());
@@ -143,7 +143,7 @@ asio::awaitable<void> keep_then_wait(std::shared_ptr<device::Device> device) {
 }
 
 asio::awaitable<std::optional<restart::Handover>> main_branch(std::shared_ptr<Server> server,
-                                                              local_channel::restart::Input& input, Lines& lines,
+                                                              mcp::Input& input, Lines& lines,
                                                               std::shared_ptr<Outgoing> out) {
   if (server->take_announce()) {
     const bool queued = co_await out->push(list_changed());
@@ -165,7 +165,7 @@ std::optional<std::string> env_text(const char* name, bool empty_counts) {
 }  // namespace
 
 asio::awaitable<std::optional<restart::Handover>> run(std::shared_ptr<Server> server,
-                                                      local_channel::restart::Input& input, Lines& lines,
+                                                      mcp::Input& input, Lines& lines,
                                                       Output& out) {
   auto executor = co_await asio::this_coro::executor;
   auto queue = std::make_shared<Outgoing>(executor, outgoing_room);
@@ -201,7 +201,7 @@ asio::awaitable<int> serve(Catalog catalog, std::shared_ptr<device::Device> devi
   std::optional<Resumed> state;
   if (handover) {
     state = resumed(executor, *handover);
-  } else if (auto input = local_channel::restart::Input::stdin(executor)) {
+  } else if (auto input = mcp::Input::stdin(executor)) {
     state.emplace(Resumed{std::move(*input), Lines{}});
   }
   if (!state) co_return 1;

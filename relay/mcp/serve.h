@@ -11,7 +11,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 
-#include "local-channel/stdin_reader.h"
+#include "relay/mcp/stdin_reader.h"
 #include "relay/catalog/catalog.h"
 #include "relay/device/device.h"
 #include "relay/mcp/dispatch.h"
@@ -40,7 +40,7 @@ class Output {
 
 // The reader of standard input and the line state, rebuilt from a handover.
 struct Resumed {
-  local_channel::restart::Input input;
+  mcp::Input input;
   Lines lines;
 };
 std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Handover& handover);
@@ -52,7 +52,7 @@ asio::awaitable<void> watch_outdated(std::shared_ptr<Server> server);
 // One serving period: the handover when a switch was prepared and every
 // queued answer was written, else nothing.
 asio::awaitable<std::optional<restart::Handover>> run(std::shared_ptr<Server> server,
-                                                      local_channel::restart::Input& input, Lines& lines,
+                                                      mcp::Input& input, Lines& lines,
                                                       Output& out);
 
 // The MCP server until it ends: its exit status.

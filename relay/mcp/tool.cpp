@@ -8,7 +8,7 @@
 
 #include "relay/catalog/catalog.h"
 #include "relay/device/device.h"
-#include "relay/entry/home.h"
+#include "relay/home/home.h"
 #include "relay/mcp/serve.h"
 #include "relay/restart/program.h"
 #include "relay/restart/restart.h"

@@ -15,7 +15,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-namespace local_channel::restart {
+namespace mcp {
 
 inline constexpr std::size_t input_chunk = 65536;
 
@@ -57,4 +57,4 @@ class Input {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace local_channel::restart
+}  // namespace mcp

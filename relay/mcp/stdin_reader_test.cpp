@@ -1,4 +1,4 @@
-#include "local-channel/stdin_reader.h"
+#include "relay/mcp/stdin_reader.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -19,8 +19,8 @@
 
 namespace {
 
-using local_channel::restart::Input;
-using local_channel::restart::InputSource;
+using mcp::Input;
+using mcp::InputSource;
 using namespace std::chrono_literals;
 
 struct Pipe {

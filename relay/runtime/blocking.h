@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-namespace board {
+namespace runtime {
 
 // Runs `work` on its own thread; true once it has returned, false when the
 // caller was cancelled first or no thread could be started.
@@ -32,4 +32,4 @@ asio::awaitable<std::optional<T>> blocking(std::function<T()> work) {
 // All of standard input, or nothing on a read error or past `limit` bytes.
 std::optional<std::string> read_all_input(std::size_t limit);
 
-}  // namespace board
+}  // namespace runtime

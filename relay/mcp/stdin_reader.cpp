@@ -1,4 +1,4 @@
-#include "local-channel/stdin_reader.h"
+#include "relay/mcp/stdin_reader.h"
 
 #include "posix/unique_fd.h"
 
@@ -22,7 +22,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace local_channel::restart {
+namespace mcp {
 namespace {
 
 constexpr std::uint64_t initial_room = 2;
@@ -305,4 +305,4 @@ std::optional<std::string> Input::stop() {
   return rest;
 }
 
-}  // namespace local_channel::restart
+}  // namespace mcp

@@ -1,4 +1,4 @@
-#include "relay/entry/home.h"
+#include "relay/home/home.h"
 
 #include <pwd.h>
 #include <stdlib.h>

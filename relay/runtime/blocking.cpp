@@ -1,4 +1,4 @@
-#include "relay/board/blocking.h"
+#include "relay/runtime/blocking.h"
 
 #include "posix/unique_fd.h"
 
@@ -16,7 +16,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace board {
+namespace runtime {
 namespace {
 
 // Shared by the thread and the waiter; whoever lets go last closes the eventfd.
@@ -79,4 +79,4 @@ std::optional<std::string> read_all_input(std::size_t limit) {
   }
 }
 
-}  // namespace board
+}  // namespace runtime
