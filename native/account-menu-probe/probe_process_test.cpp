@@ -9,7 +9,7 @@
 
 #include "codec/base64.h"
 #include "native/account-menu-probe/build_settings.h"
-#include "native/permission-guide/orphan_for_test.h"
+#include "tests/testkit/orphan.h"
 #include "tests/testkit/process.h"
 
 namespace probe {

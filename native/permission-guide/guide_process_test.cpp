@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "native/permission-guide/orphan_for_test.h"
+#include "tests/testkit/orphan.h"
 #include "tests/testkit/process.h"
 
 namespace guide {

@@ -2,7 +2,7 @@
 // process as the subreaper (PR_SET_CHILD_SUBREAPER): when the middle process ends, the
 // program's parent changes to the test, which can then reap it. Standard input is
 // /dev/null and standard output a pipe; descriptors listed in `closed` start closed.
-// Header-only, for the process tests of the permission guide and the account-menu probe.
+// Header-only, for process tests (the permission guide and the account-menu probe).
 #pragma once
 
 #include <fcntl.h>
