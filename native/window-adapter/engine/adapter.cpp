@@ -34,7 +34,8 @@ Adapter::Adapter(platform::Platform platform, platform::RunLoop& main, Send send
       main_(main),
       send_(std::move(send)),
       flush_(std::move(flush)),
-      malformedRequest_(malformedAnswer()) {
+      malformedRequest_(malformedAnswer()),
+      reading_(ReadingState::over(platform)) {
   recognition_.service = Recognition::make(main_, platform_.recognizer, send_);
   input_.events = std::make_unique<SystemEvents>(platform_.events, platform_.clock);
   listing_.ownPid = platform_.processes.selfPid();

@@ -40,6 +40,7 @@
 #include "native/window-adapter/engine/reading_state.h"
 #include "native/window-adapter/engine/recognition_state.h"
 #include "native/window-adapter/wire/message.h"
+#include "native/window-adapter/wire/reading.h"
 #include "native/window-adapter/wire/request.h"
 
 namespace adapter {
@@ -169,6 +170,10 @@ class Adapter {
 
   // --- reading (adapter_read.cpp)
   void read(std::uint64_t id, const ReadRequest& request);
+  std::variant<Reading, Failure> readWindow(const ReadRequest& request);
+  // The picture of a window at `frame`, keeping the digests of the read's drawn regions.
+  std::optional<Frame> takePicture(WindowEntry& window, AppEntry& app, const platform::RectF& frame,
+                                   const ReadResult& main, const Look& after);
 
   // --- input (adapter_input.cpp)
   void deliver(std::uint64_t id, const Delivery& delivery);
