@@ -50,6 +50,7 @@ std::vector<sim::NodeSpec> form() {
 struct Reader : ::testing::Test {
   platform::ManualClock clock;
   std::unique_ptr<sim::Desktop> desktop;
+  std::unique_ptr<AX::Installed> installed;
   std::unique_ptr<platform::RunLoop> loop;
   std::vector<Message> sent;
   std::unique_ptr<Adapter> adapter;
@@ -65,7 +66,7 @@ struct Reader : ::testing::Test {
   void start(sim::Scene scene) {
     desktop = std::make_unique<sim::Desktop>(std::move(scene), clock);
     desktop->setMessagingTimeout(desktop->systemWide(), AX::messagingTimeout);
-    AX::use(*desktop, clock, *desktop);
+    installed = std::make_unique<AX::Installed>(*desktop, clock, *desktop);
     loop = std::make_unique<platform::RunLoop>(clock);
     adapter = std::make_unique<Adapter>(desktop->platform(), *loop, [this](const Message& m) { sent.push_back(m); });
     // Discovery stays put: the windows read here are the test's own.
@@ -142,7 +143,9 @@ TEST_F(Reader, AReadingOfAWindowAndTheSameKeysAgain) {
   // The password field's value, title and actions are never asked for.
   EXPECT_EQ(reads("secret", "AXValue") + reads("secret", "AXTitle"), 0u);
   for (const auto& message : desktop->messages())
-    if (message.element == desktop->element("secret")) EXPECT_NE(message.call, "copyActionNames");
+    if (message.element == desktop->element("secret")) {
+      EXPECT_NE(message.call, "copyActionNames");
+    }
   EXPECT_EQ(reading(), first);
 }
 

@@ -1,9 +1,11 @@
 #include "native/window-adapter/simulated/sim_control.h"
 
+#include <algorithm>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,18 @@ std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& m
   if (op == "post") {
     if (!command.contains("name") || !command["name"].is_string()) return answer(false, "no name");
     desktop.postWorkspace(command["name"].get<std::string>(), pidOf(command));
+    return answer(true);
+  }
+  if (op == "repaint") {
+    auto number = command.value("number", json());
+    auto area = command.value("area", json());
+    if (!number.is_number_unsigned() || number.get<std::uint64_t>() > 0xFFFFFFFFu) return answer(false, "no window number");
+    if (!area.is_array() || area.size() != 4 ||
+        !std::all_of(area.begin(), area.end(), [](const json& v) { return v.is_number(); }))
+      return answer(false, "the area is [x, y, width, height]");
+    desktop.repaint(static_cast<std::uint32_t>(number.get<std::uint64_t>()),
+                    platform::RectF{{area[0].get<double>(), area[1].get<double>()},
+                                    {area[2].get<double>(), area[3].get<double>()}});
     return answer(true);
   }
   if (op == "stall") {

@@ -10,6 +10,7 @@
 //   {"op":"set","tag":T,"attribute":A,"value":V}   V: string, boolean or number
 //   {"op":"emit","tag":T,"notification":N}
 //   {"op":"post","name":N,"pid":N?}     a workspace notification
+//   {"op":"repaint","number":N,"area":[x,y,w,h]}   paints over part of window N (screen points)
 //   {"op":"stall","seconds":S}          blocks the main thread; answered once it blocks
 #pragma once
 

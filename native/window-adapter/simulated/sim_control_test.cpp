@@ -31,9 +31,10 @@ TEST(SimControl, CommandsChangeTheDesktop) {
   EXPECT_EQ(run(R"({"op":"terminate","pid":50001})"), ok);
   EXPECT_EQ(desktop.runningApplication(50001), nullptr);
   EXPECT_EQ(run(R"({"op":"post","name":"NSWorkspaceScreensDidSleepNotification"})"), ok);
+  EXPECT_EQ(run(R"({"op":"repaint","number":7,"area":[0,0,10,10]})"), ok);
 
   for (const char* bad : {"nope", R"({"op":"fly"})", R"({"op":"terminate"})", R"({"op":"set","tag":"none","attribute":"AXTitle","value":1})",
-                          R"({"op":"stall","seconds":-1})", R"({"op":"launch","app":{"pid":"x"}})"})
+                          R"({"op":"stall","seconds":-1})", R"({"op":"repaint","number":7,"area":[1,2]})", R"({"op":"launch","app":{"pid":"x"}})"})
     EXPECT_EQ(run(bad).rfind(R"({"error":)", 0), 0u) << bad;
 
   // A stall is answered once the main thread is blocked in it. The loop runs
