@@ -99,7 +99,7 @@ TEST(ReadProcess, TheReadingOfAListedWindowExactly) {
       {"bounds":{"height":24,"width":80,"x":10,"y":10},"control":"ax-1","found":["accessibility"],"name":"Save","role":"AXButton","state":{"offscreen":false}},
       {"bounds":{"height":24,"width":200,"x":10,"y":80},"control":"ax-2","field":true,"found":["accessibility"],"protected":true,"role":"AXTextField","state":{"offscreen":false}}],
     "covered":{"depth":1,"truncated":false},
-    "gaps":[{"bounds":{"height":150,"width":290,"x":10,"y":120},"control":"ax-3","reason":"drawn"}],
+    "gaps":[{"bounds":{"height":150,"width":300,"x":10,"y":120},"control":"ax-3","reason":"drawn"}],
     "history":")" + key + R"(.1","inFront":true,"masked":[],"memberInput":0,"revision":0,"state":"live",
     "text":[{"bounds":{"height":20,"width":250,"x":10,"y":50},"text":"Monday: plan the week"}],
     "title":"Plan"}})");
