@@ -77,12 +77,12 @@ if (!subject) {
   console.error('read demo: the Groceries window was never listed');
   process.exit(1);
 }
-console.log(`listed: "${subject.title}" of ${subject.app} as ${subject.subject}`);
+console.log(`listed: "${subject.title}" of ${subject.app.id} as ${subject.subject}`);
 
 const answer = await ask({
   _tag: 'Read',
   read: {
-    app: subject.app, budget: { chars: 200, controls: 50, text: 50 }, detail: 'full', frame: 'always',
+    app: subject.app.id, budget: { chars: 200, controls: 50, text: 50 }, detail: 'full', frame: 'always',
     subject: subject.subject,
   },
 });
