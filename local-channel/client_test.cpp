@@ -80,8 +80,14 @@ TEST(Connect, NobodyListeningIsUnavailableAtOnce) {
   EXPECT_LT(stale_took, 2s);
 }
 
+// Listening as another user needs root. CI runs as root, so there the test
+// must run: it fails rather than skips when CI=true and it is not root.
 TEST(Connect, ListenerOfAnotherUserGetsNoByte) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  if (::geteuid() != 0) {
+    const char* ci = std::getenv("CI");
+    ASSERT_FALSE(ci && std::string(ci) == "true") << "CI must run this test as root";
+    GTEST_SKIP() << "needs root to listen as another user";
+  }
   testkit::TempDir home;
   testkit::Standin desktop(home.path(), R"({"uid":65534})");
   EXPECT_EQ(handshake(home.path()).first, "NotOurs");

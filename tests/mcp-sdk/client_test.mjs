@@ -3,7 +3,7 @@
 //   node client_test.mjs <quorvandel-relay> <desktop-standin>
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -17,8 +17,9 @@ if (!relay || !standin) {
 }
 
 // Requests the stand-in sees after the hello, in order: the announce, the
-// tools list, brain_forget, brain_save, capture_inspect (never answered, then
-// cancelled), interact_edit (the connection closes: the reply is lost).
+// tools list, brain_forget, brain_save, capture_inspect (cancelled; its reply
+// comes late, right before that of the next call), brain_forget, interact_edit
+// (the connection closes: the reply is lost).
 const script = {
   accept: 1,
   on_request: [
@@ -27,13 +28,21 @@ const script = {
     { body: { result: "forgotten", removed: 1 } },
     { error: "invalid" },
     "ignore",
+    "ignore",
     { close: true },
   ],
-  steps: [{ wait_frames: 2 }, { send: JSON.stringify({ type: "notice", body: { tools: "changed" } }) }],
+  steps: [
+    { wait_frames: 2 },
+    { send: JSON.stringify({ type: "notice", body: { tools: "changed" } }) },
+    { wait_frames: 6 },
+    { send: JSON.stringify({ type: "reply", id: 5, body: { late: true } }) },
+    { send: JSON.stringify({ type: "reply", id: 6, body: { result: "forgotten", removed: 2 } }) },
+  ],
 };
 
 const home = mkdtempSync(join(tmpdir(), "qv-sdk-"));
-const desktop = spawn(standin, ["--home", home, "--script-json", JSON.stringify(script)], {
+const record = join(home, "record");
+const desktop = spawn(standin, ["--home", home, "--script-json", JSON.stringify(script), "--record", record], {
   stdio: ["pipe", "pipe", "inherit"],
 });
 await new Promise((resolve, reject) => {
@@ -42,6 +51,19 @@ await new Promise((resolve, reject) => {
 });
 
 const textOf = (result) => result.content.map((c) => c.text).join("\n");
+// Waits until the stand-in has recorded `count` frames (the hello included).
+const framesSeen = async (count) => {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    let lines = [];
+    try {
+      lines = readFileSync(record, "utf8").split("\n").filter((l) => l.includes('"body"'));
+    } catch {}
+    if (lines.length >= count) return;
+    if (Date.now() > deadline) throw new Error(`the desktop app saw ${lines.length} frames, not ${count}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+};
 const client = new Client({ name: "sdk-test", version: "1.0.0" });
 const transport = new StdioClientTransport({
   command: relay,
@@ -97,11 +119,20 @@ try {
   });
 
   await step("cancels a call", async () => {
+    // A response for an id the client no longer waits on reaches onerror.
+    const strays = [];
+    client.onerror = (e) => strays.push(String(e));
     const abort = new AbortController();
     const pending = client.callTool({ name: "capture_inspect", arguments: {} }, undefined, { signal: abort.signal });
-    setTimeout(() => abort.abort("changed my mind"), 300);
+    await framesSeen(6);  // the call reached the desktop app
+    abort.abort("changed my mind");
     await assert.rejects(pending);
-    await client.ping();
+    // The desktop app answers the cancelled call late, just before the next
+    // one: the relay must drop that answer, so nothing stray comes first.
+    const next = await client.callTool({ name: "brain_forget", arguments: { reference: "n-2" } });
+    assert.deepEqual(next.structuredContent, { result: "forgotten", removed: 2 });
+    assert.deepEqual(strays, []);
+    client.onerror = undefined;
   });
 
   await step("a lost reply", async () => {
