@@ -59,11 +59,21 @@ struct Reader : ::testing::Test {
   std::uint64_t nextId = 10;
   std::shared_ptr<HeldBackground> held;
 
-  void TearDown() override {
+  void TearDown() override { stop(); }
+
+  // Everything in the reverse order of its making.
+  void stop() {
     if (held) held->drain();
+    window.reset();
+    app.reset();
+    adapter.reset();
+    loop.reset();
+    installed.reset();
+    desktop.reset();
   }
 
   void start(sim::Scene scene) {
+    stop();
     desktop = std::make_unique<sim::Desktop>(std::move(scene), clock);
     desktop->setMessagingTimeout(desktop->systemWide(), AX::messagingTimeout);
     installed = std::make_unique<AX::Installed>(*desktop, clock, *desktop);
@@ -307,6 +317,54 @@ TEST_F(Reader, MasksOfAPictureForAReadThatDidNotSeeEverything) {
   Reading whole = reading(R"(,"frame":"always")");  // a whole read, not truncated: no mask read
   EXPECT_TRUE(whole.masked.empty());
   EXPECT_FALSE(whole.masksComplete);
+}
+
+}  // namespace
+}  // namespace adapter
+
+namespace adapter {
+namespace {
+
+TEST_F(Reader, AnElectronAppIsAskedForItsAccessibilityTreeOnce) {
+  sim::Scene scene = notes(form());
+  scene.files.insert("/Applications/Notes.app/Contents/Frameworks/Electron Framework.framework");
+  scene.apps.back().element.set("AXManualAccessibility", false, true);
+  start(std::move(scene));
+  reading();
+  auto flag = desktop->copyAttributeValue(desktop->element("app"), "AXManualAccessibility");
+  ASSERT_TRUE(flag.ok());
+  EXPECT_EQ(flag.value, platform::Value(true));
+  EXPECT_TRUE(app->manualAccessibility);
+  desktop->clearLog();
+  reading();
+  for (const auto& message : desktop->messages()) EXPECT_NE(message.call, "setAttributeValue");
+
+  // Not an Electron app: never asked.
+  start(notes(form()));
+  reading();
+  EXPECT_FALSE(app->manualAccessibility);
+}
+
+TEST_F(Reader, TheMenuBarOfTheWindowsAppComesFirst) {
+  sim::Scene scene = notes(form());
+  scene.apps.back().element.child(
+      sim::node("AXMenuBar", "bar")
+          .child(sim::node("AXMenuBarItem").set("AXTitle", "Apple"))
+          .child(sim::node("AXMenuBarItem").set("AXTitle", "File").child(sim::node("AXMenu").child(
+              sim::node("AXMenuItem").set("AXTitle", "Save As…")))));
+  scene.apps.back().element.refer("AXMenuBar", "bar");
+  start(std::move(scene));
+  Reading whole = reading();
+  ASSERT_FALSE(whole.controls.empty());
+  EXPECT_EQ(whole.controls[0].control, "ax-1");
+  EXPECT_EQ(whole.controls[0].role, "AXMenuBar");
+  EXPECT_EQ(whole.controls[1].name, "Save");  // the menus themselves are not read
+
+  Reading found = reading(R"(,"find":"save")");
+  std::vector<std::string> names;
+  for (const auto& c : found.controls) names.push_back(c.name.value_or("-"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Save As…", "Save"}));
+  EXPECT_EQ(found.controls[0].bounds, std::nullopt);  // in a menu
 }
 
 }  // namespace
