@@ -50,7 +50,7 @@ TEST(SystemProcesses, ExitWatchFiresOnTheLoopAndCancelDropsIt) {
   pid_t second = childExitingAfter(0);
   auto cancelled = processes.watchExit(second, loop, [&] { ++late; });
   ::waitpid(second, nullptr, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (loop.jobCount() == 0) std::this_thread::yield();  // the exit is queued
   cancelled->cancel();
   loop.runPending();
   EXPECT_EQ(late, 1);

@@ -198,4 +198,9 @@ std::size_t RunLoop::timerCount() const {
   return std::count_if(timers_.begin(), timers_.end(), [](auto& entry) { return entry.second->valid(); });
 }
 
+std::size_t RunLoop::jobCount() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
 }  // namespace platform

@@ -92,8 +92,9 @@ class RunLoop {
   // Makes run() or runUntil() return (at once when called before them); thread-safe.
   void stop();
 
-  // Timers still scheduled (for tests).
+  // Timers still scheduled and jobs still queued (for tests).
   std::size_t timerCount() const;
+  std::size_t jobCount() const;
 
  private:
   struct Posted {
