@@ -9,3 +9,5 @@ python3 scripts/check-includes.py build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 600
+# Every decoder under its fuzzer for a short, fixed budget (about two minutes in all).
+scripts/fuzz.sh 30
