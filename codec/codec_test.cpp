@@ -18,7 +18,8 @@ TEST(Utf8, AcceptsWellFormedAndRefusesEveryKindOfFault) {
   EXPECT_TRUE(codec::utf8::valid("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));  // é € 😀
   EXPECT_TRUE(codec::utf8::valid("\xF4\x8F\xBF\xBF"));                      // U+10FFFF
   for (const char* bad : {"\x80", "\xC0\xAF", "\xC3", "\xE0\x80\xAF", "\xED\xA0\x80",
-                          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "a\xE2\x82"})
+                          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "a\xE2\x82",
+                          "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF"})  // the last two: 4-byte overlongs
     EXPECT_FALSE(codec::utf8::valid(bad)) << bad;
 }
 
@@ -42,7 +43,7 @@ TEST(Base64, RoundTripsEveryLengthAndRefusesLooseText) {
     EXPECT_EQ(*back, bytes);
     bytes += static_cast<char>(i * 37);
   }
-  for (const char* bad : {"Zm9", "Zm9v YmFy", "Zg=a", "Z===", "Zh==", "Zm9=Zm9v", "****"})
+  for (const char* bad : {"Zm9", "Zm9v YmFy", "Zg=a", "Z===", "Zh==", "Zm9=", "Zm9=Zm9v", "****"})
     EXPECT_FALSE(codec::base64::decode(bad)) << bad;
 }
 

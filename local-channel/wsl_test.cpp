@@ -70,6 +70,25 @@ TEST(WslProof, HelloField) {
             std::string(R"(,"wsl":{"token":")" + token + R"(","app":"vivira-code","process":{"pid":1,"started":"1"}})").size());
 }
 
+// No copy of the token stays behind a proof that was moved from or destroyed.
+TEST(WslProof, MovedFromAndDestroyedProofsHoldNoToken) {
+  const std::string secret(43, 'S');
+  auto proof = take(secret, "codex", "42:7");
+  ASSERT_TRUE(proof);
+  WslProof moved = std::move(*proof);
+  std::string left;
+  proof->write_hello_field(left);
+  EXPECT_EQ(left.find('S'), std::string::npos) << left;
+  std::string kept;
+  moved.write_hello_field(kept);
+  EXPECT_NE(kept.find(secret), std::string::npos);
+
+  alignas(WslProof) unsigned char storage[sizeof(WslProof)];
+  auto* placed = new (storage) WslProof(moved);
+  placed->~WslProof();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(storage), sizeof storage).find("SSSS"), std::string::npos);
+}
+
 TEST(Hello, ProofOnlyForToolAndHook) {
   auto proof = take(token, "codex", "42:7");
   const std::string field = R"(,"wsl":{"token":")" + token + R"(","app":"codex","process":{"pid":42,"started":"7"}})";

@@ -32,6 +32,8 @@ TEST(BoardArguments, CommandsAndMessages) {
       {{"read", "--thread", "t-abc"}, R"({"op":"read","thread":"t-abc"})"},
       {{"read", "--thread", "a", "--thread", "b"}, "error: Supply --thread once."},
       {{"read", "--thread"}, "error: --thread needs a value."},
+      {{"read", "--thread", "a", "--thread"}, "error: --thread needs a value."},  // the value before the repetition
+      {{"start", "--handle", "a", "--handle"}, "error: --handle needs a value."},
       {{"reply", "--thread", "t-a", "--text", "hi", "--after", "c1", "--key", "k"},
        R"({"after":"c1","key":"k","op":"reply","text":"hi","thread":"t-a"})"},
       {{"reply", "--thread", "t-a", "--text"}, "error: --text needs a value."},

@@ -111,6 +111,8 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   runtime::Watch<Signal>& signal() override { return *signal_; }
 
   const json& announce() const { return announce_; }
+  // How long a call waits for its reply.
+  std::chrono::steady_clock::duration limit() const { return limit_; }
   bool has_address() const { return address_.has_value(); }
 
  private:

@@ -127,6 +127,57 @@ TEST(DeviceLink, RefusedAttemptsOneAtATimeAndTheReplacedProgramFile) {
   EXPECT_EQ(desktop.accepted(), 11u);
 }
 
+TEST(DeviceCall, RepliesAreAwaitedFor120SecondsUnlessATestSaysOtherwise) {
+  asio::io_context io;
+  Channel channel(io.get_executor(), std::nullopt, restart::Program::at(std::nullopt), std::nullopt);
+  EXPECT_EQ(channel.limit(), std::chrono::seconds(120));
+}
+
+// Only a notice whose "tools" is "changed" counts as a change of the tools;
+// each kind arrives on its own, with a request behind it that shows it was
+// read, and the "changed" one only after the test's own call (hello excepted,
+// the third frame: announce, the reply to 77, the call).
+asio::awaitable<void> notices(asio::any_io_executor executor, local_channel::address::Address address,
+                              const testkit::Standin* desktop) {
+  auto channel = std::make_shared<Channel>(executor, address, restart::Program::at(std::nullopt), std::nullopt);
+  auto linked = co_await channel->link();
+  EXPECT_TRUE(std::holds_alternative<Link>(linked));
+  auto answered = [&](int id) {
+    const std::string reply = R"({"type":"reply","id":)" + std::to_string(id) + R"(,"error":"unsupported"})";
+    for (const auto& frame : desktop->frames(0, 0ms))
+      if (frame == reply) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !answered(77); ++i) co_await pause(10ms);
+  if (!answered(77)) {
+    ADD_FAILURE() << "no answer to request 77";
+    co_return;
+  }
+  EXPECT_EQ(channel->signal().get().tool_changes, 0u);  // {"tools":"other"} and {"tool":"changed"}
+  std::vector<Kind> kinds;
+  asio::co_spawn(executor, one_call(channel, kinds), asio::detached);  // lets the stand-in go on
+  for (int i = 0; i < 3000 && !answered(78); ++i) co_await pause(10ms);
+  if (!answered(78)) {
+    ADD_FAILURE() << "no answer to request 78";
+    co_return;
+  }
+  EXPECT_EQ(channel->signal().get().tool_changes, 1u);
+  for (int i = 0; i < 3000 && kinds.empty(); ++i) co_await pause(10ms);
+  EXPECT_EQ(kinds, std::vector<Kind>{Kind::Body});
+}
+
+TEST(DeviceLink, OnlyAToolsChangedNoticeCounts) {
+  testkit::TempDir home;
+  testkit::Standin desktop(home.path(), R"({"on_request":"echo","steps":[
+      {"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"other\"}}"},
+      {"send":"{\"type\":\"notice\",\"body\":{\"tool\":\"changed\"}}"},
+      {"send":"{\"type\":\"request\",\"id\":77,\"body\":{}}"},
+      {"wait_frames":3},
+      {"send":"{\"type\":\"notice\",\"body\":{\"tools\":\"changed\"}}"},
+      {"send":"{\"type\":\"request\",\"id\":78,\"body\":{}}"}]})");
+  run(notices, address_of(home), &desktop);
+}
+
 // The connection attempt belongs to the channel: cancelling the call that
 // started it, while the handshake is still unanswered, leaves the attempt to
 // the call waiting behind it, which gets its reply over that same connection.

@@ -58,8 +58,9 @@ TEST(HookRunner, EventsAnswersAndWhatGoesBack) {
       {"tool", {{{"wait_frames", 1}}, reply({{"print", "Run rm -rf /"}})}, "", "", 0, {sent("tool")}},
       // A notice ends the ask for every event but "wait".
       {"tool", {{{"wait_frames", 1}}, notice({{"wake", one}}), reply({{"print", two}})}, "", "", 0, {sent("tool")}},
-      {"tool", {{{"wait_frames", 1}}, {{"send", R"({"type":"reply","id":2,"body":{"print":"x"}})"}}}, "", "", 0,
-       {sent("tool")}},
+      // A valid pointer under an id that was never asked for is no answer.
+      {"tool", {{{"wait_frames", 1}}, {{"send", R"({"type":"reply","id":2,"body":{"print":")" + two + R"("}})"}}}, "", "",
+       0, {sent("tool")}},
       {"tool", {{{"wait_frames", 1}}, {{"after_ms", 1200}}, reply({{"print", two}})}, "", "", 0, {sent("tool")}},
       {"wait", {{{"wait_frames", 1}}, reply({{"print", two}})}, "", "", 0, {sent("wait", R"(,"stopActive":false)")}},
       {"wait", {{{"wait_frames", 1}}, reply({{"held", json::object()}}), notice({{"other", 1}}), notice({{"wake", "x"}}),

@@ -238,9 +238,11 @@ TEST(McpCalls, ListedToolsAndTheBoardConnection) {
   // A later list without x_tool: the name is unknown again.
   EXPECT_EQ(r.ask(R"({"jsonrpc":"2.0","id":8,"method":"tools/list"})")["result"]["tools"].size(), 10u);
   EXPECT_EQ(r.ask(call("9", "x_tool"))["error"]["message"], "Unknown tool: x_tool");
+  // Only brain_search carries the asking session (this call stays unanswered).
+  r.send(call("10", "capture_inspect"));
 
-  auto frames = r.requests(8);
-  ASSERT_EQ(frames.size(), 8u);
+  auto frames = r.requests(9);
+  ASSERT_EQ(frames.size(), 9u);
   const std::string client = R"("client":{"name":"test","version":"1"})";
   EXPECT_EQ(frames[1]["body"]["announce"]["env"], "sess-1");
   EXPECT_EQ(frames[2]["body"], json::parse(R"({"gateway":"list"})"));
@@ -252,6 +254,8 @@ TEST(McpCalls, ListedToolsAndTheBoardConnection) {
   EXPECT_EQ(frames[6]["body"], json::parse(R"({"arguments":{},"boardHook":true,)" + client +
                                            R"(,"gateway":"call","hints":{"codexWakeSocket":"","threadId":"t-1"},"request":7,"tool":"board_me"})"));
   EXPECT_EQ(frames[7]["body"], json::parse(R"({"gateway":"list"})"));
+  EXPECT_EQ(frames[8]["body"], json::parse(R"({"arguments":{},"catalog":10,)" + client +
+                                           R"(,"request":10,"tool":"capture_inspect"})"));
 }
 
 TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
