@@ -21,7 +21,7 @@ namespace mcp {
 
 using namespace asio::experimental::awaitable_operators;
 
-std::optional<Output> Output::open(asio::any_io_executor executor, int fd) {
+std::optional<Output> Output::open(asio::any_io_executor executor, int fd, std::chrono::steady_clock::duration limit) {
   posix::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
   if (!copy) return std::nullopt;
   asio::posix::stream_descriptor stream(executor);
@@ -29,12 +29,12 @@ std::optional<Output> Output::open(asio::any_io_executor executor, int fd) {
   stream.assign(copy.get(), error);
   if (error) return std::nullopt;
   copy.release();  // the stream owns it now
-  return Output(std::move(stream));
+  return Output(std::move(stream), limit);
 }
 
 asio::awaitable<bool> Output::write(std::string_view text) {
   auto error = co_await runtime::write_soon(
-      stream_, std::array<asio::const_buffer, 1>{asio::buffer(text.data(), text.size())}, write_deadline);
+      stream_, std::array<asio::const_buffer, 1>{asio::buffer(text.data(), text.size())}, limit_);
   co_return !error;
 }
 

@@ -29,13 +29,16 @@ inline constexpr std::chrono::seconds write_deadline{30};
 // at once to a descriptor epoll refuses, such as a regular file or /dev/null).
 class Output {
  public:
-  static std::optional<Output> open(asio::any_io_executor executor, int fd = 1);
-  // The whole text within the write deadline.
+  static std::optional<Output> open(asio::any_io_executor executor, int fd = 1,
+                                    std::chrono::steady_clock::duration limit = write_deadline);
+  // The whole text, what is not taken at once within the write limit.
   asio::awaitable<bool> write(std::string_view text);
 
  private:
-  explicit Output(asio::posix::stream_descriptor stream) : stream_(std::move(stream)) {}
+  Output(asio::posix::stream_descriptor stream, std::chrono::steady_clock::duration limit)
+      : stream_(std::move(stream)), limit_(limit) {}
   asio::posix::stream_descriptor stream_;
+  std::chrono::steady_clock::duration limit_;
 };
 
 // The reader of standard input and the line state, rebuilt from a handover.
