@@ -369,3 +369,24 @@ TEST_F(Reader, TheMenuBarOfTheWindowsAppComesFirst) {
 
 }  // namespace
 }  // namespace adapter
+
+namespace adapter {
+namespace {
+
+TEST_F(Reader, WithinAControlThatMovedIsRefusedRegionChanged) {
+  start(notes({framed(sim::node("AXGroup", "box"), {{100, 50}, {300, 200}})
+                   .child(framed(sim::node("AXList", "list"), {{100, 60}, {300, 40}})
+                              .child(framed(sim::node("AXButton"), {{100, 60}, {40, 20}}).set("AXTitle", "In")))}));
+  Reading whole = reading();
+  std::string list;
+  for (const auto& c : whole.controls)
+    if (c.role == "AXList") list = c.control;
+  ASSERT_FALSE(list.empty());
+  // The box stops being a container of the anchor: the list is somewhere else now.
+  desktop->setValue(desktop->element("box"), "AXRole", "AXUnknown");
+  EXPECT_EQ(std::get<AdapterError>(read(R"(,"history":")" + whole.history + R"(","within":")" + list + "\"")),
+            refusal(Reason::regionChanged));
+}
+
+}  // namespace
+}  // namespace adapter

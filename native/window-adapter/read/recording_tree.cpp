@@ -38,12 +38,15 @@ class RecordedFacts {
   ~RecordedFacts() { finish(); }
 
   void queue(Element node, Facts shape) {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       work_.emplace_back(node, std::move(shape));
+      wake = idle_;
     }
+    // A busy worker finds the new item by itself: waking it costs a system call.
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    else ready_.notify_one();
+    else if (wake) ready_.notify_one();
   }
 
   // Waits until every queued read has run.
@@ -65,7 +68,9 @@ class RecordedFacts {
       std::pair<Element, Facts> item;
       {
         std::unique_lock lock(mutex_);
+        idle_ = true;
         ready_.wait(lock, [&] { return closing_ || !work_.empty(); });
+        idle_ = false;
         if (work_.empty()) return;
         item = std::move(work_.front());
         work_.pop_front();
@@ -104,6 +109,7 @@ class RecordedFacts {
   std::condition_variable ready_;
   std::deque<std::pair<Element, Facts>> work_;
   bool closing_ = false;
+  bool idle_ = false;  // the worker waits for work
   std::thread thread_;
 };
 
