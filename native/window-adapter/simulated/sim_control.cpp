@@ -13,6 +13,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,23 @@ std::optional<pid_t> pidOf(const json& command) {
   auto p = command.find("pid");
   if (p == command.end() || !p->is_number_integer()) return std::nullopt;
   return static_cast<pid_t>(p->get<std::int64_t>());
+}
+
+// One scene part read by the scene's own reader: `key` of a scene holding `part`.
+std::variant<sim::Scene, std::string> sceneWith(const json& part, const char* key) {
+  json scene = {{"base", "empty"}};
+  if (std::string(key) == "node")
+    scene["apps"] = json::array({{{"pid", 1}, {"element", {{"role", "AXApplication"}, {"children", json::array({part})}}}}});
+  else
+    scene[key] = json::array({part});
+  return sim::parseScene(scene.dump());
+}
+
+std::optional<platform::Point> pointOf(const json& command, const char* key) {
+  auto at = command.find(key);
+  if (at == command.end() || !at->is_array() || at->size() != 2 || !(*at)[0].is_number() || !(*at)[1].is_number())
+    return std::nullopt;
+  return platform::Point{(*at)[0].get<double>(), (*at)[1].get<double>()};
 }
 
 std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& main) {
@@ -83,6 +101,60 @@ std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& m
     auto value = plainValue(command.value("value", json()));
     if (!value) return answer(false, "the value is a string, a boolean or a number");
     desktop.setValue(element, command["attribute"].get<std::string>(), *value);
+    return answer(true);
+  }
+  if (op == "add") {
+    platform::Element parent;
+    if (auto pid = pidOf(command)) parent = desktop.application(*pid);
+    else if (command.contains("parent") && command["parent"].is_string()) parent = desktop.element(command["parent"]);
+    if (parent == platform::Element{} || desktop.destroyed(parent)) return answer(false, "no parent");
+    auto parsed = sceneWith(command.value("node", json::object()), "node");
+    if (auto* error = std::get_if<std::string>(&parsed)) return answer(false, *error);
+    desktop.addChild(parent, std::get<sim::Scene>(parsed).apps.front().element.children.front());
+    return answer(true);
+  }
+  if (op == "remove") {
+    if (!command.contains("tag") || !command["tag"].is_string()) return answer(false, "no tag");
+    platform::Element element = desktop.element(command["tag"].get<std::string>());
+    if (element == platform::Element{}) return answer(false, "no element with that tag");
+    desktop.remove(element);
+    return answer(true);
+  }
+  if (op == "addServerWindow") {
+    auto parsed = sceneWith(command.value("window", json::object()), "windows");
+    if (auto* error = std::get_if<std::string>(&parsed)) return answer(false, *error);
+    desktop.addWindow(std::get<sim::Scene>(parsed).windows.front(), 0);  // in front
+    return answer(true);
+  }
+  if (op == "removeServerWindow") {
+    if (!command.contains("number") || !command["number"].is_number_unsigned()) return answer(false, "no number");
+    desktop.removeWindow(command["number"].get<std::uint32_t>());
+    return answer(true);
+  }
+  if (op == "input") {
+    if (!command.contains("type") || !command["type"].is_number_unsigned() || command["type"].get<std::uint64_t>() > 31)
+      return answer(false, "an event type from 0 to 31");
+    desktop.input(command["type"].get<std::uint32_t>(), pointOf(command, "at"));
+    return answer(true);
+  }
+  if (op == "pointer") {
+    auto at = pointOf(command, "at");
+    if (!at && !(command.contains("at") && command["at"].is_null())) return answer(false, "at: [x, y] or null");
+    desktop.setPointer(at);
+    return answer(true);
+  }
+  if (op == "handlers") {
+    if (!command.contains("scheme") || !command["scheme"].is_string()) return answer(false, "no scheme");
+    std::optional<std::vector<std::string>> apps;
+    if (command.contains("apps") && !command["apps"].is_null()) {
+      if (!command["apps"].is_array()) return answer(false, "apps: a list of bundle paths or null");
+      apps.emplace();
+      for (const auto& path : command["apps"]) {
+        if (!path.is_string()) return answer(false, "apps: a list of bundle paths or null");
+        apps->push_back(path.get<std::string>());
+      }
+    }
+    desktop.setUrlHandlers(command["scheme"].get<std::string>(), apps);
     return answer(true);
   }
   if (op == "post") {

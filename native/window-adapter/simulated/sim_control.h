@@ -9,6 +9,13 @@
 //   {"op":"secureInput","on":B}
 //   {"op":"set","tag":T,"attribute":A,"value":V}   V: string, boolean or number
 //   {"op":"emit","tag":T,"notification":N}
+//   {"op":"add","pid":N | "parent":T,"node":NODE}   NODE as in a scene; a window under an app
+//   {"op":"remove","tag":T}             destroys the element and its subtree
+//   {"op":"addServerWindow","window":W} W as in a scene's "windows"; put in front
+//   {"op":"removeServerWindow","number":N}
+//   {"op":"input","type":N,"at":[x,y]?}  the user's own input: one event of that type now
+//   {"op":"pointer","at":[x,y] | null}  null: the pointer cannot be read
+//   {"op":"handlers","scheme":S,"apps":[PATH,...] | null}   the apps that open S addresses
 //   {"op":"post","name":N,"pid":N?}     a workspace notification
 //   {"op":"repaint","number":N,"area":[x,y,w,h]}   paints over part of window N (screen points)
 //   {"op":"stall","seconds":S}          blocks the main thread; answered once it blocks

@@ -9,6 +9,45 @@ namespace {
 
 namespace sim = platform::sim;
 
+TEST(SimControl, WindowsInputAndHandlersCanBeChangedLive) {
+  platform::ManualClock clock;
+  sim::Desktop desktop(sim::Scene::standard(), clock);
+  platform::RunLoop loop(clock);
+  auto run = [&](const std::string& line) { return simCommand(line, desktop, loop); };
+  const std::string ok = R"({"ok":true})";
+  EXPECT_EQ(run(R"({"op":"launch","app":{"pid":50001,"bundleId":"com.example.notes","name":"Notes"}})"), ok);
+
+  EXPECT_EQ(run(R"({"op":"add","pid":50001,"node":{"tag":"draft","role":"AXWindow","attributes":{"AXTitle":"Draft"}}})"), ok);
+  auto windows = desktop.copyAttributeValue(desktop.application(50001), "AXWindows");
+  ASSERT_TRUE(windows.ok() && windows.value.asArray());
+  ASSERT_EQ(windows.value.asArray()->size(), 1u);
+  EXPECT_EQ(*windows.value.asArray()->front().asElement(), desktop.element("draft"));
+  EXPECT_EQ(run(R"({"op":"add","parent":"draft","node":{"tag":"field","role":"AXTextField"}})"), ok);
+  EXPECT_EQ(run(R"({"op":"remove","tag":"draft"})"), ok);
+  EXPECT_TRUE(desktop.destroyed(desktop.element("field")));
+
+  EXPECT_EQ(run(R"({"op":"addServerWindow","window":{"number":9,"pid":50001,"bounds":[0,0,10,10]}})"), ok);
+  auto list = desktop.copyWindowInfo(platform::window_list::onScreenOnly, 0);
+  ASSERT_TRUE(list && list->asArray() && !list->asArray()->empty());
+  EXPECT_EQ(*list->asArray()->front().find(platform::window_key::number), platform::Value(9));
+  EXPECT_EQ(run(R"({"op":"removeServerWindow","number":9})"), ok);
+  EXPECT_TRUE(desktop.copyWindowInfo(platform::window_list::onScreenOnly, 0)->asArray()->empty());
+
+  EXPECT_EQ(run(R"({"op":"input","type":10})"), ok);
+  EXPECT_EQ(desktop.counterForEventType(platform::event_source_state::hidSystem, 10), 1u);
+  EXPECT_EQ(run(R"({"op":"input","type":1,"at":[5,6]})"), ok);
+  EXPECT_EQ(desktop.pointerLocation(), (platform::Point{5, 6}));
+  EXPECT_EQ(run(R"({"op":"pointer","at":null})"), ok);
+  EXPECT_EQ(desktop.pointerLocation(), std::nullopt);
+  EXPECT_EQ(run(R"({"op":"handlers","scheme":"https","apps":null})"), ok);
+  EXPECT_EQ(desktop.applicationsToOpen("https://x.invalid/"), std::nullopt);
+
+  for (const char* bad : {R"({"op":"add","pid":7,"node":{"role":"AXWindow"}})", R"({"op":"add","pid":50001,"node":{"role":1}})",
+                          R"({"op":"remove","tag":"none"})", R"({"op":"input","type":32})", R"({"op":"pointer","at":[1]})",
+                          R"({"op":"handlers","scheme":"http","apps":[1]})", R"({"op":"removeServerWindow","number":-1})"})
+    EXPECT_EQ(run(bad).rfind(R"({"error":)", 0), 0u) << bad;
+}
+
 TEST(SimControl, CommandsChangeTheDesktop) {
   platform::ManualClock clock;
   sim::Desktop desktop(sim::Scene::standard(), clock);
