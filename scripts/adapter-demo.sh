@@ -12,6 +12,9 @@ if [ ! -x "$bin/quorvandel-window-adapter" ]; then
 fi
 node native/window-adapter/demo/desktop-app.mjs "$bin/quorvandel-window-adapter" \
   native/window-adapter/demo/scene.json
+# Then the adapter follows the desktop: a listing, an app launched and terminated, a change.
+node native/window-adapter/demo/watch-desktop.mjs "$bin/quorvandel-window-adapter" \
+  native/window-adapter/demo/scene.json
 # Then a window is read with its picture, written where a person can open it.
 exec node native/window-adapter/demo/read-window.mjs "$bin/quorvandel-window-adapter" \
   native/window-adapter/demo/scene.json "${QV_DEMO_PICTURE:-build/adapter-demo/groceries.png}"

@@ -40,7 +40,7 @@ const requests = [
   [{ _tag: 'List', id: 1 }, 'nothing is read before the first exclusions: an empty, partial listing'],
   [{ _tag: 'Exclude', id: 2, exclusions: { ...none, apps: ['com.example.bank'], domains: ['bank.example'] } },
     'the exclusions open the adapter'],
-  [{ _tag: 'List', id: 3 }, 'open now; listing windows is not served yet'],
+  [{ _tag: 'List', id: 3 }, 'open now; discovery has only begun, so the listing is still partial'],
   [{ _tag: 'Deliver', id: 4, delivery: delivery({ dialog: 'accept' }) }, 'dialog answers are refused'],
   [{ _tag: 'Deliver', id: 5, delivery: delivery({ foreground: true }) },
     'a foreground input needs input taken first'],
