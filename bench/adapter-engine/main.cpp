@@ -6,18 +6,11 @@
 // what the process boundary adds (reads, writes, thread wake-ups) shows.
 //
 //   build/release/bin/adapter_engine_bench [requests]
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,19 +18,11 @@
 #include "native/window-adapter/engine/adapter.h"
 #include "native/window-adapter/wire/frame_reader.h"
 #include "native/window-adapter/wire/request.h"
-
-extern char** environ;
+#include "tests/testkit/process.h"
 
 namespace {
 
 constexpr int kInFlight = 16;  // the most frames the adapter lets wait
-
-std::string framed(const std::string& body) {
-  std::string out(4, '\0');
-  auto n = static_cast<std::uint32_t>(body.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-  return out + body;
-}
 
 // Every body carries a readable id, so every one is answered.
 std::vector<std::string> bodies(int count) {
@@ -60,54 +45,6 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static
 double cpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-bool readExactly(int fd, char* into, std::size_t n) {
-  while (n > 0) {
-    ssize_t got = ::read(fd, into, n);
-    if (got <= 0) return false;
-    into += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Answers read ahead of the frame being asked for.
-struct Answers {
-  int fd;
-  std::string buffer;
-  std::size_t start = 0;
-
-  // Counts every complete frame that has arrived, waiting for at least one.
-  int collect() {
-    int frames = 0;
-    while (frames == 0) {
-      char chunk[65536];
-      ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got <= 0) return -1;
-      buffer.append(chunk, static_cast<std::size_t>(got));
-      while (buffer.size() - start >= 4) {
-        auto* h = reinterpret_cast<const unsigned char*>(buffer.data() + start);
-        std::uint32_t n = h[0] | h[1] << 8 | h[2] << 16 | static_cast<std::uint32_t>(h[3]) << 24;
-        if (buffer.size() - start - 4 < n) break;
-        start += 4 + n;
-        ++frames;
-      }
-      if (start > 65536) {
-        buffer.erase(0, start);
-        start = 0;
-      }
-    }
-    return frames;
-  }
-};
-
-bool readFrame(int fd, std::string& body) {
-  unsigned char header[4];
-  if (!readExactly(fd, reinterpret_cast<char*>(header), 4)) return false;
-  std::uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
-  body.resize(n);
-  return readExactly(fd, body.data(), n);
 }
 
 }  // namespace
@@ -149,63 +86,37 @@ int main(int argc, char** argv) {
     if (bytes == 0) return 1;
   }
 
-  // The whole program.
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string path = QV_BIN_DIR "/quorvandel-window-adapter";
-  char* childArgv[] = {path.data(), nullptr};
-  // A scripted recogniser: Tesseract's warm-up at start is no request's cost.
-  char scenePath[] = "/tmp/adapter-engine-bench-XXXXXX";
-  int sceneFd = mkstemp(scenePath);
-  const std::string scene = R"({"recognition":{"results":[]}})";
-  if (sceneFd < 0 || ::write(sceneFd, scene.data(), scene.size()) != static_cast<ssize_t>(scene.size())) return 1;
-  close(sceneFd);
-  std::string sceneVariable = std::string("QUORVANDEL_SIM_SCENE=") + scenePath;
-  std::vector<char*> childEnv;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QUORVANDEL_SIM_", 15) != 0) childEnv.push_back(*e);
-  childEnv.push_back(sceneVariable.data());
-  childEnv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, childArgv, childEnv.data());
-  if (spawned != 0) unlink(scenePath);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s\n", path.c_str());
-    return 1;
+  // The whole program, with a scripted recogniser: Tesseract's warm-up at start is no
+  // request's cost.
+  testkit::TempDir folder;
+  const std::string scene = folder.path() + "/scene.json";
+  if (std::FILE* file = std::fopen(scene.c_str(), "w")) {
+    std::fputs(R"({"recognition":{"results":[]}})", file);
+    std::fclose(file);
   }
-  close(in[0]);
-  close(out[1]);
-  std::string body;
-  if (!readFrame(out[0], body)) return 1;  // the Session notice
+  testkit::Options options;
+  options.env = {{"QUORVANDEL_SIM_SCENE", scene}, {"QUORVANDEL_SIM_CONTROL", std::nullopt}};
+  testkit::Process adapter("quorvandel-window-adapter", {}, options);
+  if (!adapter.read_frame(testkit::Duration(10000))) return 1;  // the Session notice
 
   auto start = std::chrono::steady_clock::now();
   int sent = 0, answered = 0;
   std::string batch;
-  Answers answers{out[0], {}, 0};
   while (answered < count) {
     batch.clear();
-    while (sent < count && sent - answered < kInFlight) batch += framed(requests[sent++]);
-    for (std::size_t off = 0; off < batch.size();) {
-      ssize_t n = ::write(in[1], batch.data() + off, batch.size() - off);
-      if (n <= 0) return 1;
-      off += static_cast<std::size_t>(n);
-    }
-    int got = answers.collect();
-    if (got < 0) {
+    while (sent < count && sent - answered < kInFlight) batch += testkit::framed(requests[sent++]);
+    if (!adapter.write(batch)) return 1;
+    // One answer, waited for, and every other one that has arrived already.
+    if (!adapter.read_frame(testkit::Duration(10000))) {
       std::fprintf(stderr, "the adapter stopped after %d answers\n", answered);
       return 1;
     }
-    answered += got;
+    ++answered;
+    while (answered < sent && adapter.read_frame(testkit::Duration(0))) ++answered;
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  unlink(scenePath);
+  adapter.close_stdin();
+  auto status = adapter.wait(testkit::Duration(10000));
   rusage child{};
   getrusage(RUSAGE_CHILDREN, &child);
   double adapterCpu = cpuSeconds(child);
@@ -219,6 +130,6 @@ int main(int argc, char** argv) {
   std::printf("ratio adapter/decoder: %.2f (target: at most 2); engine/decoder: %.2f\n", adapterCpu / decoderCpu,
               engineCpu / decoderCpu);
   std::printf("adapter peak memory:   %.1f MiB (target: under 16)\n", static_cast<double>(child.ru_maxrss) / 1024.0);
-  std::printf("adapter exit status:   %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("adapter exit status:   %d\n", status.value_or(-1));
   return 0;
 }
