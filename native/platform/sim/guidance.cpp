@@ -1,5 +1,6 @@
 #include "native/platform/sim/guidance.h"
 
+#include <atomic>
 #include <map>
 
 namespace platform::sim {
@@ -9,7 +10,8 @@ namespace {
 class SimWindow final : public AppWindow {
  public:
   bool isVisible() const override { return visible; }
-  bool visible = true;
+  std::atomic<bool> visible = true;
+  bool closing = false;
 };
 
 struct Observer {
@@ -31,15 +33,20 @@ struct Guidance::State {
   std::vector<GuidanceRecord> records;
   std::optional<ActivationPolicy> policy;
 
+  // The observers first, the window still visible; it is hidden by a job queued after
+  // them, so an observer that decides at once still sees it.
   void close(std::size_t index) {
     std::vector<Observer> told;
+    std::shared_ptr<SimWindow> window;
     {
       std::lock_guard lock(mutex);
-      if (index >= windows.size() || !windows[index]->visible) return;
+      if (index >= windows.size() || !windows[index]->visible || windows[index]->closing) return;
       for (auto& [token, observer] : observers) told.push_back(observer);
-      windows[index]->visible = false;
+      window = windows[index];
+      window->closing = true;
     }
     for (auto& observer : told) observer.queue->signal(observer.source, observer.handler);
+    main->post([window] { window->visible = false; });
   }
 };
 

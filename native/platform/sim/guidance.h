@@ -2,7 +2,8 @@
 // opens the pane's link through the workspace (logged there) and shows the panel's
 // windows; each scripted window closes by itself after its delay (the user closing
 // it), or when a test closes it. A close posts the will-close notification to every
-// observer, as a job on its queue, and then hides the window.
+// observer, as a job on its queue, and then hides the window in a job on the main loop
+// queued after them (observers run while it is still visible).
 #pragma once
 
 #include <memory>
