@@ -1,5 +1,9 @@
 // The built probe over real pipes: refused command lines, the exact bytes of every
 // answer form, the read on scene files, the parent's end during a microphone prompt.
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -305,6 +309,53 @@ TEST(ProbeProcess, AParentEndingDuringAMicrophonePromptEndsOneWithoutOutput) {
   probe.endParent();
   EXPECT_EQ(probe.wait(5000ms), 1);
   EXPECT_EQ(probe.readAll(1000ms), "");
+}
+
+// The probe with a packet socket as standard output: each write arrives as one packet.
+std::vector<std::string> packetsOf(std::vector<std::string> args, const json& scene) {
+  static testkit::TempDir dir;
+  static int count = 0;
+  std::string file = dir.path() + "/packets" + std::to_string(++count) + ".json";
+  std::ofstream(file) << scene.dump();
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return {"(no socket pair)"};
+  std::string program = testkit::program("account-menu-probe");
+  std::string sceneVariable = "QUORVANDEL_SIM_SCENE=" + file;
+  std::vector<char*> argv{program.data()}, envp{sceneVariable.data(), nullptr};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+  pid_t child = -1;
+  int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pair[1]);
+  std::vector<std::string> packets;
+  if (spawned != 0) packets.push_back("(not started)");
+  char buffer[65536];
+  for (ssize_t n; spawned == 0 && (n = ::recv(pair[0], buffer, sizeof buffer, 0)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    packets.emplace_back(buffer, std::size_t(n));
+  }
+  ::close(pair[0]);
+  int raw = 0;
+  if (child > 0 && (::waitpid(child, &raw, 0) != child || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0))
+    packets.push_back("(did not end 0)");
+  return packets;
+}
+
+TEST(ProbeProcess, EveryAnswerLeavesInOneWrite) {
+  json s = scene();
+  s["permissions"] = {{"microphone", "notDetermined"}, {"answerAfter", 0.05}, {"grants", true}};
+  using Packets = std::vector<std::string>;
+  EXPECT_EQ(packetsOf({"status", "microphone", "screen", "accessibility", "system-audio", "input-events"}, s),
+            Packets{R"(["requestable","granted","granted","granted","settings"])"});
+  EXPECT_EQ(packetsOf({"settings", "screen"}, s), Packets{R"("granted")"});
+  EXPECT_EQ(packetsOf({"request", "microphone"}, s), Packets{R"("granted")"});
+  EXPECT_EQ(packetsOf({"read"}, s), Packets{R"({"_tag":"email","email":"ada@example.com"})"});
 }
 
 TEST(ProbeProcess, AFailedWriteEndsOne) {
