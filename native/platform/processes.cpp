@@ -11,24 +11,11 @@
 #include <thread>
 
 #include "native/platform/run_loop.h"
+#include "posix/unique_fd.h"
 
 namespace platform {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A thread waits on the pidfd and on a wake-up descriptor; the exit is handed to the
 // loop through a source, so cancelling drops an exit not yet delivered.
@@ -64,8 +51,8 @@ class PidfdWatch final : public ExitWatch {
   }
 
  private:
-  Fd pidfd_;
-  Fd wake_;
+  posix::UniqueFd pidfd_;
+  posix::UniqueFd wake_;
   RunLoop& loop_;
   SourceId source_;
   std::thread thread_;

@@ -13,9 +13,12 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "posix/unique_fd.h"
 
 namespace adapter {
 namespace {
@@ -190,17 +193,17 @@ std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& m
   return answer(false, "unknown op");
 }
 
-void serve(int listener, sim::Desktop* desktop, platform::RunLoop* main) {
+void serve(posix::UniqueFd listener, sim::Desktop* desktop, platform::RunLoop* main) {
   while (true) {
-    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) {
+    posix::UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
     std::string pending;
     char buffer[4096];
     while (true) {
-      ssize_t n = ::read(client, buffer, sizeof buffer);
+      ssize_t n = ::read(client.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       pending.append(buffer, static_cast<std::size_t>(n));
@@ -210,7 +213,7 @@ void serve(int listener, sim::Desktop* desktop, platform::RunLoop* main) {
         std::string reply = simCommand(pending.substr(0, newline), *desktop, *main) + "\n";
         pending.erase(0, newline + 1);
         for (std::size_t off = 0; off < reply.size();) {
-          ssize_t w = ::write(client, reply.data() + off, reply.size() - off);
+          ssize_t w = ::write(client.get(), reply.data() + off, reply.size() - off);
           if (w < 0 && errno == EINTR) continue;
           if (w <= 0) {
             broken = true;
@@ -222,7 +225,6 @@ void serve(int listener, sim::Desktop* desktop, platform::RunLoop* main) {
       }
       if (broken) break;
     }
-    ::close(client);
   }
 }
 
@@ -249,16 +251,15 @@ std::string simCommand(const std::string& line, sim::Desktop& desktop, platform:
 bool startSimControl(const std::string& path, sim::Desktop& desktop, platform::RunLoop& main) {
   sockaddr_un address{};
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return false;
+  posix::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
   ::unlink(path.c_str());
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0) {
-    ::close(listener);
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.get(), 4) != 0)
     return false;
-  }
-  std::thread(serve, listener, &desktop, &main).detach();
+  std::thread(serve, std::move(listener), &desktop, &main).detach();
   return true;
 }
 
