@@ -7,7 +7,7 @@
 #include <asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
-#include "local-channel/test_run.h"
+#include "relay/runtime/run_to_end.h"
 
 namespace local_channel::calls {
 namespace {
@@ -15,7 +15,6 @@ namespace {
 using frame::Answer;
 using frame::ReplyError;
 using nlohmann::json;
-using testing::run;
 
 TEST(Calls, AnswersGoToTheirIds) {
   asio::io_context io;
@@ -28,8 +27,8 @@ TEST(Calls, AnswersGoToTheirIds) {
   calls->finish(2, json("again"));  // already finished: dropped
   calls->finish(9, json("never"));  // never started: dropped
   calls->finish(1, ReplyError::Failed);
-  EXPECT_EQ(std::get<json>(*run(io, two.wait())), json("second"));
-  EXPECT_EQ(std::get<ReplyError>(*run(io, one.wait())), ReplyError::Failed);
+  EXPECT_EQ(std::get<json>(*runtime::run_to_end(io, two.wait())), json("second"));
+  EXPECT_EQ(std::get<ReplyError>(*runtime::run_to_end(io, one.wait())), ReplyError::Failed);
 }
 
 TEST(Calls, ForgetCloseAndDrop) {
@@ -38,22 +37,22 @@ TEST(Calls, ForgetCloseAndDrop) {
   auto [id, receiver] = calls->start();
   calls->forget(id);
   calls->finish(id, json(1));
-  EXPECT_FALSE(run(io, receiver.wait()));
+  EXPECT_FALSE(runtime::run_to_end(io, receiver.wait()));
 
   std::vector<Pending> waiting;
   for (int i = 0; i < 3; ++i) waiting.push_back(calls->pending());
   calls->close();
-  for (auto& p : waiting) EXPECT_FALSE(run(io, p.wait()));
+  for (auto& p : waiting) EXPECT_FALSE(runtime::run_to_end(io, p.wait()));
   auto late = calls->pending();
   EXPECT_EQ(late.id(), 5u);  // the counter still advances
-  EXPECT_FALSE(run(io, late.wait()));
+  EXPECT_FALSE(runtime::run_to_end(io, late.wait()));
 
   auto fresh = std::make_shared<Calls>();
   auto [kept_id, kept] = fresh->start();
   { auto dropped = fresh->pending(); }
   fresh->finish(2, json("late"));  // the dropped one's entry is gone
   fresh->finish(kept_id, json("kept"));
-  EXPECT_EQ(std::get<json>(*run(io, kept.wait())), json("kept"));
+  EXPECT_EQ(std::get<json>(*runtime::run_to_end(io, kept.wait())), json("kept"));
 }
 
 TEST(Calls, WaiterWakesWhenTheAnswerComes) {
@@ -62,11 +61,11 @@ TEST(Calls, WaiterWakesWhenTheAnswerComes) {
   auto pending = calls->pending();
   asio::steady_timer later(io, std::chrono::milliseconds(10));
   later.async_wait([&](std::error_code) { calls->finish(1, json(42)); });
-  EXPECT_EQ(std::get<json>(*run(io, pending.wait())), json(42));
+  EXPECT_EQ(std::get<json>(*runtime::run_to_end(io, pending.wait())), json(42));
   auto closing = calls->pending();
   asio::steady_timer close_later(io, std::chrono::milliseconds(10));
   close_later.async_wait([&](std::error_code) { calls->close(); });
-  EXPECT_FALSE(run(io, closing.wait()));
+  EXPECT_FALSE(runtime::run_to_end(io, closing.wait()));
 }
 
 // The answer may come from another thread just as the runtime thread starts

@@ -11,7 +11,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "local-channel/test_run.h"
+#include "relay/runtime/run_to_end.h"
 #include "tests/testkit/standin.h"
 
 namespace local_channel::client {
@@ -27,7 +27,7 @@ address::Address address_of(const std::string& home) { return std::get<address::
 std::pair<std::string, std::chrono::steady_clock::duration> handshake(const std::string& home, Role role = Role::tool()) {
   asio::io_context io;
   const auto start = std::chrono::steady_clock::now();
-  auto result = testing::run(io, [](address::Address a, Role r) -> asio::awaitable<std::string> {
+  auto result = runtime::run_to_end(io, [](address::Address a, Role r) -> asio::awaitable<std::string> {
     auto connected = co_await connect(a, r);
     if (auto* error = std::get_if<ConnectError>(&connected)) co_return error->debug();
     co_return "connected";
@@ -115,7 +115,7 @@ TEST(Connect, FramesAfterTheWelcomeStayForTheCaller) {
                            R"({"handshake":{"send":"{\"type\":\"welcome\",\"channel\":1}"},
                                "steps":[{"send":"{\"type\":\"notice\",\"body\":7}"},{"wait_frames":1}]})");
   asio::io_context io;
-  auto got = testing::run(io, [](address::Address a) -> asio::awaitable<std::string> {
+  auto got = runtime::run_to_end(io, [](address::Address a) -> asio::awaitable<std::string> {
     auto connected = co_await connect(a, Role::browser("chrome-extension://x/"));
     auto* c = std::get_if<Connection>(&connected);
     if (!c) co_return "not connected";

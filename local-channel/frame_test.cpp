@@ -11,13 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "codec/length_prefix.h"
-#include "local-channel/test_run.h"
+#include "relay/runtime/run_to_end.h"
 
 namespace local_channel::frame {
 namespace {
 
 using Socket = asio::local::stream_protocol::socket;
-using testing::run;
 
 // A connected pair: the test writes raw bytes on one end, the code under test reads the other.
 struct Pair {
@@ -45,14 +44,14 @@ std::string le(std::uint32_t n) {
 
 TEST(WriteFrame, BytesOnTheWire) {
   Pair pair;
-  EXPECT_FALSE(run(pair.io, write_frame(pair.ours, "{}")));
+  EXPECT_FALSE(runtime::run_to_end(pair.io, write_frame(pair.ours, "{}")));
   EXPECT_EQ(pair.drain(), std::string("\x02\x00\x00\x00{}", 6));
 }
 
 TEST(WriteFrame, CapIsInclusiveAndRefusalWritesNothing) {
   Pair pair;
   std::string over(max_body + 1, 'x');
-  auto refused = run(pair.io, write_frame(pair.ours, over));
+  auto refused = runtime::run_to_end(pair.io, write_frame(pair.ours, over));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind, IoError::Kind::invalid_input);
   std::string exact(max_body, 'y');
@@ -65,7 +64,7 @@ TEST(WriteFrame, CapIsInclusiveAndRefusalWritesNothing) {
       received.append(buffer, n);
     }
   });
-  EXPECT_FALSE(run(pair.io, write_frame(pair.ours, exact)));
+  EXPECT_FALSE(runtime::run_to_end(pair.io, write_frame(pair.ours, exact)));
   reader.join();
   ASSERT_EQ(received.size(), max_body + 4);
   EXPECT_EQ(received.substr(0, 4), le(max_body));  // nothing of the refused frame came first
@@ -76,7 +75,7 @@ TEST(WriteFrame, CapIsInclusiveAndRefusalWritesNothing) {
 TEST(WriteFrame, WhatIsNotTakenAtOnceMustGoWithinTheLimit) {
   Pair pair;
   std::string body(8u << 20, 'z');
-  auto failed = run(pair.io, write_frame(pair.ours, body, max_body, std::chrono::milliseconds(50)));
+  auto failed = runtime::run_to_end(pair.io, write_frame(pair.ours, body, max_body, std::chrono::milliseconds(50)));
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->kind, IoError::Kind::timed_out);
 }

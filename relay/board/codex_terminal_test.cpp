@@ -1,4 +1,5 @@
 #include "relay/board/codex_terminal.h"
+#include "tests/testkit/process.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,12 +34,8 @@ TEST(CodexExit, RawWaitStatusesMapToExitStatuses) {
 
 // A root folder of our own standing in for /tmp.
 struct Root {
-  fs::path path;
-  Root() {
-    char name[] = "/tmp/qv-capture-XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~Root() { fs::remove_all(path); }
+  testkit::TempDir dir;
+  fs::path path = dir.path();
   fs::path daemon() const { return path / ("codex-daemon-" + std::to_string(::geteuid())); }
 };
 

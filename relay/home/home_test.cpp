@@ -1,4 +1,5 @@
 #include "relay/home/home.h"
+#include "tests/testkit/process.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -49,9 +50,8 @@ TEST_F(Home, UnsetOrEmptyFallsBackToTheUserDatabase) {
 }
 
 TEST_F(Home, CanonicalFolderAndItsLimits) {
-  char pattern[] = "/tmp/qvhomeXXXXXX";
-  ASSERT_TRUE(::mkdtemp(pattern));
-  const std::string base = pattern;
+  testkit::TempDir folder;
+  const std::string base = folder.path();
   std::filesystem::create_directory(base + "/real");
   std::filesystem::create_directory_symlink(base + "/real", base + "/link");
   // Symbolic links and a trailing "/" are resolved away.

@@ -1,4 +1,5 @@
 #include "relay/restart/restart.h"
+#include "tests/testkit/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,15 +32,7 @@ using restart::Program;
 
 constexpr const char* good_answer = R"({"catalog":11,"handover":1,"relay":"quorvandel","relayHooks":1,"version":"0.0.0"})";
 
-struct Dir {
-  std::string path;
-  Dir() {
-    char name[] = "/tmp/qvrs.XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~Dir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using Dir = testkit::TempDir;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
@@ -156,7 +149,7 @@ TEST(Probe, OnlyTrustedFiles) {
   EXPECT_TRUE(restart::trusted_file(dir / "ok"));
   EXPECT_FALSE(restart::trusted_file(dir / "group"));
   EXPECT_FALSE(restart::trusted_file(dir / "other"));
-  EXPECT_FALSE(restart::trusted_file(dir.path));  // not a regular file
+  EXPECT_FALSE(restart::trusted_file(dir.path()));  // not a regular file
   EXPECT_FALSE(restart::trusted_file(dir / "missing"));
 }
 
