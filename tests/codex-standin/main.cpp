@@ -69,10 +69,7 @@ int server(const std::string& socket_path) {
     if (::fork() == 0) idle();
     return 3;
   }
-  if (mode == "never") {
-    ::signal(SIGTERM, SIG_IGN);
-    idle();
-  }
+  if (mode == "never") idle();  // SIGTERM is ignored from the start
   if (mode == "file") {
     ::close(::open(socket_path.c_str(), O_WRONLY | O_CREAT, 0600));
     idle();
@@ -105,8 +102,7 @@ int terminal(const std::string& socket_path) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 72;
   if (mode.rfind("exit", 0) == 0) return std::atoi(mode.c_str() + 4);
   if (mode == "kill") ::raise(SIGKILL);
-  if (mode == "stubborn") ::signal(SIGTERM, SIG_IGN);
-  idle();
+  idle();  // "stubborn" ignores SIGTERM from the start
 }
 
 }  // namespace
@@ -116,10 +112,14 @@ int main(int argc, char** argv) {
   const std::string unix_prefix = "unix://";
   if (first == "app-server" && argc == 6 && std::string(argv[2]) == "-c" && std::string(argv[4]) == "--listen" &&
       std::string(argv[5]).rfind(unix_prefix, 0) == 0) {
+    // A stand-in that ignores SIGTERM does so before it logs its start, so
+    // that a test which saw the start may signal it at once.
+    if (env("QV_CODEX_SERVER", "bind") == "never") ::signal(SIGTERM, SIG_IGN);
     log_start("server", argc, argv);
     return server(std::string(argv[5]).substr(unix_prefix.size()));
   }
   if (first == "--remote" && argc >= 3 && std::string(argv[2]).rfind(unix_prefix, 0) == 0) {
+    if (env("QV_CODEX_TUI", "exit0") == "stubborn") ::signal(SIGTERM, SIG_IGN);
     log_start("tui", argc, argv);
     return terminal(std::string(argv[2]).substr(unix_prefix.size()));
   }

@@ -191,8 +191,7 @@ TEST(CodexSession, SignalsToTheRelayStopTheSession) {
     options.env = s.env(c.server, c.tui);
     testkit::Process relay_process("quorvandel-relay", {"board", "codex"}, options);
     auto started = await_starts(s.log, c.starts);
-    ASSERT_EQ(started.size(), c.starts);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(started.size(), c.starts);  // each logs once its signals are set
     relay_process.kill(c.signal);
     EXPECT_EQ(relay_process.wait(10s), c.status) << c.server << "/" << c.tui;
     EXPECT_EQ(relay_process.read_stderr(1s), "");
