@@ -19,6 +19,7 @@
 #include "native/platform/sim/desktop.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/input/deliver.h"
+#include "native/window-adapter/input/presented.h"
 #include "native/window-adapter/input/put_back.h"
 #include "native/window-adapter/read/climb.h"
 #include "native/window-adapter/read/picture.h"
@@ -64,35 +65,6 @@ sim::Scene bigScene() {
   return scene;
 }
 
-// What an app shows: its windows, sheets on the subject, other modal windows.
-std::optional<Presentation<Element>> presentationOf(const WindowEntry& window, const AppEntry& app) {
-  auto all = AX::elements(app.element, "AXWindows", 0, 200);
-  if (!all.isOk() || static_cast<std::int64_t>(all.value().nodes.size()) != all.value().total) return std::nullopt;
-  Presentation<Element> p;
-  for (const Element& w : all.value().nodes) {
-    if (w == window.element) {
-      p.windows.insert(w);
-      continue;
-    }
-    auto facts = AX::many(w, {"AXRole", "AXModal"});
-    if (!facts.isOk() || facts.value().size() != 2) return std::nullopt;
-    auto role = AX::string(facts.value()[0]);
-    if (role == "AXSheet") continue;
-    if (role != "AXWindow") return std::nullopt;
-    if (AX::boolean(facts.value()[1]) == true) p.otherModals.insert(w);
-    p.windows.insert(w);
-  }
-  auto children = AX::children(window.element, 400);
-  if (!children.isOk() || static_cast<std::int64_t>(children.value().nodes.size()) != children.value().total)
-    return std::nullopt;
-  for (const Element& child : children.value().nodes) {
-    auto role = AX::value(child, "AXRole");
-    if (!role.isOk() || !AX::string(role.value())) return std::nullopt;
-    if (AX::string(role.value()) == "AXSheet") p.sheets.insert(child);
-  }
-  return p;
-}
-
 struct Bench {
   platform::ManualClock clock;
   sim::Desktop desktop{bigScene(), clock};
@@ -133,7 +105,7 @@ struct Bench {
       [](const ControlRegistry::Entry& entry, WindowEntry& w, AppEntry& a, const std::optional<RectF>& frame) {
         return resolve(entry, w.element, a.element, frame);
       },
-      [](WindowEntry& w, AppEntry& a) { return presentationOf(w, a); },
+      [](WindowEntry& w, AppEntry& a) { return presentationOf(w.element, a.element); },
       [](const OpenedWindows<Element>&, WindowEntry&, AppEntry&) { return std::optional(Quoted{}); },
       [] {},
       [] { return true; },

@@ -33,6 +33,7 @@
 #include "native/window-adapter/engine/exclusion_rule.h"
 #include "native/window-adapter/engine/forgotten_keys.h"
 #include "native/window-adapter/engine/input_state.h"
+#include "native/window-adapter/input/deliver.h"
 #include "native/window-adapter/input/hand.h"
 #include "native/window-adapter/engine/listing_state.h"
 #include "native/window-adapter/engine/notice_state.h"
@@ -185,6 +186,9 @@ class Adapter {
   // What input needs of the engine, over its state.
   Desk desk();
   bool mayLookAgain(const Pressed<Element>& pressed);
+  DeliveryDesk deliveryDesk(Desk& on);
+  // What an input opened, quoted for the desktop app; nothing when it cannot be quoted.
+  std::optional<Quoted> quotes(const OpenedWindows<Element>& opened, WindowEntry& window, AppEntry& app);
 
   // --- recognition (adapter_recognize.cpp)
   void recognizeInTime(std::uint64_t id, const std::string& png, double receivedAt);
