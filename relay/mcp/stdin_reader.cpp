@@ -59,9 +59,18 @@ struct Gate {
   // Tells the consumer's runtime that chunks or the end arrived; called under
   // the mutex and only while stop is not set (the consumer is still there).
   std::function<void()> notify;
+  // Times the thread went to wait, for room or for input; a test waits on it.
+  std::uint64_t waits = 0;
+  std::condition_variable waited;
+
+  void note_wait() {
+    ++waits;
+    waited.notify_all();
+  }
 
   bool wait_for_room() {
     std::unique_lock lock(mutex);
+    if (room == 0 && !stop) note_wait();
     room_changed.wait(lock, [&] { return room > 0 || stop; });
     if (stop) return false;
     --room;
@@ -145,6 +154,10 @@ void read_waiting(Gate& gate, int fd, int wake, std::optional<Waker> waker) {
   for (;;) {
     if (!gate.wait_for_room()) return;
     if (waking) {
+      {
+        std::lock_guard lock(gate.mutex);
+        gate.note_wait();
+      }
       switch (readable(fd, wake)) {
         case Readable::stop:
           return;
@@ -212,6 +225,16 @@ struct Input::Impl {
 };
 
 Input::Input(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+bool Input::waited_for_test(std::uint64_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->gate->mutex);
+  return impl_->gate->waited.wait_for(lock, limit, [&] { return impl_->gate->waits >= count; });
+}
+
+std::uint64_t Input::room_for_test() {
+  std::lock_guard lock(impl_->gate->mutex);
+  return impl_->gate->room;
+}
 Input::Input(Input&&) noexcept = default;
 Input& Input::operator=(Input&&) noexcept = default;
 Input::~Input() = default;

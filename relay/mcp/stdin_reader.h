@@ -6,6 +6,8 @@
 // blocking mode.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -50,6 +52,11 @@ class Input {
   // empty), or nothing when it cannot be stopped safely (it then keeps running
   // unchanged). After bytes were given, this reader is finished.
   std::optional<std::string> stop();
+
+  // Test hooks: true once the thread has gone to wait (for room, or for input
+  // in poll) `count` times in all; the chunks it may still read unasked.
+  bool waited_for_test(std::uint64_t count, std::chrono::milliseconds limit);
+  std::uint64_t room_for_test();
 
  private:
   struct Impl;

@@ -85,16 +85,16 @@ TEST(StdinReader, PendingBytesFirstAndAtMostTwoChunksAhead) {
   auto in = Input::start(io.get_executor(), "abc", InputSource{pipe.read});
   ASSERT_TRUE(in);
   pipe.drained_to(200000 - 2 * 65536);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);  // two reads, then it waits for room
+  EXPECT_EQ(in->room_for_test(), 0u);  // two reads, then it waits for room
+  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);
 
   EXPECT_EQ(take(io, *in, 3), "abc");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);  // the pending bytes return no room
+  EXPECT_EQ(in->room_for_test(), 0u);  // the pending bytes return no room
+  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);
 
   EXPECT_EQ(take(io, *in, 65536), data.substr(0, 65536));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);  // used up, but more not yet asked for
+  EXPECT_EQ(in->room_for_test(), 0u);  // used up, but more not yet asked for
+  EXPECT_EQ(pipe.waiting(), 200000 - 2 * 65536);
 
   EXPECT_EQ(take(io, *in, 1), data.substr(65536, 1));
   pipe.drained_to(200000 - 3 * 65536);
@@ -121,8 +121,8 @@ TEST(StdinReader, StopGivesBackUnusedBytesInOrder) {
   in->consume(10);
   pipe.put("tail");
   pipe.drained_to(0);
-  pipe.put("left in the pipe");  // no room left for it: never read
-  std::this_thread::sleep_for(50ms);
+  pipe.put("left in the pipe");
+  EXPECT_EQ(in->room_for_test(), 0u);  // no room left for it: never read
   auto rest = in->stop();
   ASSERT_TRUE(rest);
   EXPECT_EQ(*rest, first.substr(10) + "tail");
@@ -134,7 +134,7 @@ TEST(StdinReader, StopWakesAThreadWaitingForInput) {
   Pipe pipe;
   auto in = Input::start(io.get_executor(), "pending", InputSource{pipe.read});
   ASSERT_TRUE(in);
-  std::this_thread::sleep_for(50ms);  // the thread now waits in poll
+  ASSERT_TRUE(in->waited_for_test(1, 5s));  // the thread now waits in poll
   auto rest = in->stop();
   ASSERT_TRUE(rest);
   EXPECT_EQ(*rest, "pending");
