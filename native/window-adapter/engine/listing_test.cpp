@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "native/window-adapter/engine/engine_fixture_for_test.h"
+#include "native/window-adapter/input/window_list.h"
 
 namespace adapter {
 namespace {
@@ -254,6 +255,69 @@ TEST(Listing, WithoutTrustTheListingIsEmptyAndPartialAndTheTableSuspendedOnce) {
   json listed = listing(engine.list());
   EXPECT_FALSE(engine.adapter.listingForTest().suspended);
   EXPECT_EQ(titles(listed), (std::vector<std::string>{"Docs", "Ideas", "Plan"}));
+}
+
+
+TEST(Listing, AScanStopsWhenItsBudgetIsSpentAndKeepsWhatItLookedAt) {
+  sim::Scene scene = sim::Scene::standard();
+  auto slow = sim::app(50020, "com.example.slow", "Slow");
+  // Each look takes 0.6 s (two messages of 0.3 s): four fit in the scan's 2.2 s.
+  for (int i = 0; i < 10; ++i) {
+    auto window = sim::window("W" + std::to_string(i), {}, "w" + std::to_string(i));
+    window.latency = 0.3;
+    slow.element.child(window);
+  }
+  scene.apps.push_back(slow);
+  EngineOnScene engine(scene);
+  engine.open();
+  json listed = listing(engine.list());
+  EXPECT_TRUE(listed.value("partial", false));
+  EXPECT_EQ(listed["subjects"].size(), 4u);
+  const auto& page = *engine.adapter.listingForTest().table.page(50020);
+  EXPECT_FALSE(page.complete);
+  EXPECT_EQ(page.backoff, 0.5);  // retried after its first backoff
+}
+
+
+TEST(Listing, WindowOwnersSkipEntriesWithoutAnOrdinaryLayerOrAnOwner) {
+  namespace key = platform::window_key;
+  using platform::Dictionary, platform::Value;
+  platform::ManualClock clock;
+  sim::Desktop desktop(sim::Scene::standard(), clock);
+  auto entry = [](std::optional<Value> layer, std::optional<Value> pid) {
+    Dictionary d;
+    if (layer) d[key::layer] = *layer;
+    if (pid) d[key::ownerPid] = *pid;
+    return Value(d);
+  };
+  desktop.setWindowListOverride(Value(platform::Array{
+      entry(Value(0), Value(50001)), entry(Value(19), Value(50002)), entry(Value(20), Value(50003)),
+      entry(Value(-1), Value(50004)), entry(std::nullopt, Value(50005)), entry(Value(0), std::nullopt),
+      entry(Value(0), Value("50006")), entry(Value(3.0), Value(50007)), entry(Value(0), Value(5e12))}));
+  EXPECT_EQ(windowOwners(desktop), (std::unordered_set<pid_t>{50001, 50002, 50007}));
+  // A list that is not a list of dictionaries, or none at all, is no answer (not an empty one).
+  desktop.setWindowListOverride(Value(platform::Array{Value(1)}));
+  EXPECT_EQ(windowOwners(desktop), std::nullopt);
+  desktop.setWindowListOverride(std::nullopt);
+  desktop.setWindowListFails(true);
+  EXPECT_EQ(windowOwners(desktop), std::nullopt);
+}
+
+TEST(Listing, NotificationsForUnknownElementsAndAnAppEndingMidScanChangeNothingWrong) {
+  EngineOnScene engine(desk());
+  engine.handle(excludeBody(kRule));
+  engine.background->drain();  // survey
+  engine.loop.runPending();
+  // The browser ends while its scan is under way.
+  engine.desktop.terminate(kBrowser);
+  engine.settle();
+  EXPECT_FALSE(engine.adapter.listingForTest().table.page(kBrowser));
+  auto stray = engine.desktop.addChild(engine.desktop.application(kNotes), sim::node("AXGroup", "stray2"));
+  engine.desktop.emit(stray, "AXUIElementDestroyed");
+  engine.settle();
+  json listed = listing(engine.list());
+  EXPECT_FALSE(listed.contains("partial"));
+  EXPECT_EQ(titles(listed), (std::vector<std::string>{"Ideas", "Plan"}));
 }
 
 }  // namespace
