@@ -15,6 +15,9 @@ node native/window-adapter/demo/desktop-app.mjs "$bin/quorvandel-window-adapter"
 # Then the adapter follows the desktop: a listing, an app launched and terminated, a change.
 node native/window-adapter/demo/watch-desktop.mjs "$bin/quorvandel-window-adapter" \
   native/window-adapter/demo/scene.json
+# Then a button is pressed, in the background and in front, and the put-back follows.
+node native/window-adapter/demo/press-button.mjs "$bin/quorvandel-window-adapter" \
+  native/window-adapter/demo/press-scene.json
 # Then a window is read with its picture, written where a person can open it.
 exec node native/window-adapter/demo/read-window.mjs "$bin/quorvandel-window-adapter" \
   native/window-adapter/demo/scene.json "${QV_DEMO_PICTURE:-build/adapter-demo/groceries.png}"
