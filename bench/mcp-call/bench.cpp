@@ -32,6 +32,7 @@ struct Child {
   pid_t pid = -1;
   int in = -1, out = -1;
   std::string buffer;
+  std::size_t searched = 0;  // bytes of `buffer` known to hold no newline
 
   static Child start(std::vector<std::string> argv, const std::string& home) {
     int to[2], from[2];
@@ -71,15 +72,18 @@ struct Child {
     }
   }
 
-  // One line of output (without the newline).
+  // One line of output (without the newline). Each read is searched once, so
+  // a long line costs its length, not its length squared.
   std::string line() {
     for (;;) {
-      auto at = buffer.find('\n');
+      auto at = buffer.find('\n', searched);
       if (at != std::string::npos) {
         std::string l = buffer.substr(0, at);
         buffer.erase(0, at + 1);
+        searched = 0;
         return l;
       }
+      searched = buffer.size();
       char chunk[1 << 16];
       ssize_t n = ::read(out, chunk, sizeof chunk);
       if (n <= 0) {
