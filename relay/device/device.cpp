@@ -24,11 +24,22 @@ using local_channel::calls::Calls;
 
 struct LinkState {
   LinkState(asio::any_io_executor executor)
-      : queue(executor, link_queue), calls(std::make_shared<Calls>()), closed(executor, false) {}
+      : queue(executor, link_queue), calls(std::make_shared<Calls>()), closed(executor, false), unsent(executor, 0) {}
   runtime::Queue<std::string> queue;
   std::shared_ptr<Calls> calls;
   bool alive = true;
   runtime::Watch<bool> closed;
+  runtime::Watch<std::size_t> unsent;  // frames queued and not yet written
+
+  asio::awaitable<bool> send(std::string frame) {
+    unsent.set(unsent.get() + 1);
+    const bool queued = co_await queue.push(std::move(frame));
+    if (!queued) written();
+    co_return queued;
+  }
+  void written() {
+    if (unsent.get() > 0) unsent.set(unsent.get() - 1);
+  }
 };
 
 // Every Link clone shares one Sender; when the last goes, the queue closes.
@@ -82,7 +93,7 @@ asio::awaitable<void> read_all(std::shared_ptr<LinkState> state,
     if (!f) co_return;
     if (auto* request = std::get_if<frame::Request>(&f->value)) {
       if (auto reply = encoded(frame::Frame{frame::Reply{request->id, frame::ReplyError::Unsupported}}))
-        co_await state->queue.push(std::move(*reply));
+        co_await state->send(std::move(*reply));
     } else if (auto* reply = std::get_if<frame::Reply>(&f->value)) {
       state->calls->finish(reply->id, std::move(reply->answer));
     } else if (auto* notice = std::get_if<frame::Notice>(&f->value)) {
@@ -103,6 +114,7 @@ asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel:
     auto next = co_await state->queue.pop();
     if (!next) co_return;
     auto failed = co_await frame::write_frame(writer, *next);
+    state->written();
     if (failed) co_return;
   }
 }
@@ -118,6 +130,7 @@ asio::awaitable<void> serve_link(std::shared_ptr<LinkState> state, local_channel
     state->calls->close();
     state->closed.set(true);
     state->queue.close();
+    state->unsent.set(0);
     asio::error_code ignored;
     reader.stream().socket().close(ignored);
   }
@@ -143,7 +156,12 @@ const std::shared_ptr<Calls>& Link::calls() const { return state_->calls; }
 
 asio::awaitable<bool> Link::send(std::string encoded) const {
   auto state = state_;
-  co_return co_await state->queue.push(std::move(encoded));
+  co_return co_await state->send(std::move(encoded));
+}
+
+asio::awaitable<void> Link::drained() const {
+  auto state = state_;
+  co_await state->unsent.wait_for([](std::size_t n) { return n == 0; });
 }
 
 asio::awaitable<void> Link::closed() const {
@@ -162,6 +180,7 @@ Channel::Channel(asio::any_io_executor executor, std::optional<local_channel::ad
       signal_(std::make_shared<runtime::Watch<Signal>>(executor, Signal{})),
       slot_lock_(executor),
       limit_(limit),
+      sending_(executor, 0),
       sweeper_(executor) {}
 
 Channel::~Channel() { signal_->close(); }
@@ -259,8 +278,37 @@ asio::awaitable<Channel::Linked> Channel::attempt() {
   co_return link;
 }
 
+namespace {
+
+// Counts a call among those still sending until it is dropped.
+class Sending {
+ public:
+  explicit Sending(runtime::Watch<std::size_t>& count) : count_(&count) { count.set(count.get() + 1); }
+  ~Sending() { done(); }
+  Sending(const Sending&) = delete;
+  Sending& operator=(const Sending&) = delete;
+  void done() {
+    if (count_) count_->set(count_->get() - 1);
+    count_ = nullptr;
+  }
+
+ private:
+  runtime::Watch<std::size_t>* count_;
+};
+
+}  // namespace
+
+asio::awaitable<void> Channel::flush() {
+  auto self = shared_from_this();
+  const bool sent = co_await sending_.wait_for([](std::size_t n) { return n == 0; });
+  if (!sent || !slot_) co_return;
+  auto link = *slot_;
+  co_await link.drained();
+}
+
 asio::awaitable<Outcome> Channel::call(json body) {
   auto self = shared_from_this();
+  Sending sending(sending_);
   auto linked = co_await link();
   if (auto* kind = std::get_if<Outcome::Kind>(&linked)) co_return Outcome::of(*kind);
   Link link = std::get<Link>(std::move(linked));
@@ -268,6 +316,7 @@ asio::awaitable<Outcome> Channel::call(json body) {
   auto bytes = encoded(frame::Frame{frame::Request{pending.id(), std::move(body)}});
   if (!bytes) co_return Outcome::of(ReplyError::TooLarge);
   const bool queued = co_await link.send(std::move(*bytes));
+  sending.done();
   if (!queued) co_return Outcome::of(Outcome::Kind::Unavailable);
   // The reply limit forgets the id when it strikes: the waiter then learns
   // that no answer will come, and a late reply is discarded.

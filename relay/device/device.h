@@ -68,6 +68,9 @@ class Device {
   // when there is nowhere to connect.
   virtual asio::awaitable<void> keep() = 0;
   virtual runtime::Watch<Signal>& signal() = 0;
+  // Until every call begun so far has its request written out (or given up):
+  // at the end of input no request already dispatched is lost.
+  virtual asio::awaitable<void> flush() { co_return; }
 };
 
 struct LinkState;
@@ -84,6 +87,8 @@ class Link {
   asio::awaitable<bool> send(std::string encoded) const;
   // Until the link's task has ended.
   asio::awaitable<void> closed() const;
+  // Until every frame sent so far is written (or the link ended).
+  asio::awaitable<void> drained() const;
 
  private:
   struct Sender;
@@ -109,6 +114,7 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   asio::awaitable<Outcome> call(json body) override;
   asio::awaitable<void> keep() override;
   runtime::Watch<Signal>& signal() override { return *signal_; }
+  asio::awaitable<void> flush() override;
 
   const json& announce() const { return announce_; }
   // How long a call waits for its reply.
@@ -132,6 +138,7 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   std::optional<Link> slot_;
   bool outdated_mark_ = false;
   std::chrono::steady_clock::duration limit_;
+  runtime::Watch<std::size_t> sending_;  // calls that have not yet sent their request
 
   // The reply limits of the calls waiting, in deadline order (the limit is
   // the same for all), served by one timer: a call costs no timer of its own.

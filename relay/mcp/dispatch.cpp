@@ -7,6 +7,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "codec/strict_json.h"
+#include "relay/runtime/within.h"
 
 namespace mcp {
 
@@ -111,17 +112,28 @@ asio::awaitable<void> run_task(std::shared_ptr<Server> server, std::shared_ptr<T
   }
 }
 
-// Waits for the switch request to read true.
-asio::awaitable<bool> switch_asked(runtime::Watch<bool>& request) {
-  co_return co_await request.wait_for([](bool asked) { return asked; });
-}
-
 }  // namespace
 
-asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Server> server,
-                                                           mcp::Input& input, Lines& lines,
-                                                           std::shared_ptr<Outgoing> out) {
-  using namespace asio::experimental::awaitable_operators;
+namespace {
+
+// One watcher for the whole period rather than a race around every line: a
+// switch request ends the wait for input, and the loop then prepares it.
+asio::awaitable<void> interrupt_on_switch(runtime::Watch<bool>& request, mcp::Input& input) {
+  for (;;) {
+    const bool asked = co_await request.wait_for([](bool asked) { return asked; });
+    if (!asked) break;
+    input.interrupt();
+    const bool dropped = co_await request.wait_for([](bool asked) { return !asked; });
+    if (!dropped) break;
+  }
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (runtime::stopped(state)) co_return;
+  co_await runtime::sleep_until(std::chrono::steady_clock::time_point::max());
+}
+
+asio::awaitable<std::optional<restart::Handover>> dispatch_lines(std::shared_ptr<Server> server,
+                                                                 mcp::Input& input, Lines& lines,
+                                                                 std::shared_ptr<Outgoing> out) {
   auto executor = co_await asio::this_coro::executor;
   Work work(executor);
   std::uint64_t count = 0;
@@ -172,16 +184,17 @@ asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Serve
       co_return server->handover(std::move(handed), std::move(bytes), skipping);
     }
 
-    if (!lines.ready && lines.replay.empty()) {
-      auto raced = co_await (switch_asked(request) || lines.fill(input));
-      if (raced.index() == 0) continue;
-    }
+    co_await lines.fill(input);
+    if (!lines.ready) continue;  // interrupted: a switch was asked for
     Line next = co_await lines.next(input);
     if (std::holds_alternative<TooLong>(next)) {
       co_await out->push(error(nullptr, -32600, "Message too long"));
       continue;
     }
-    if (std::holds_alternative<EndOfInput>(next)) co_return std::nullopt;
+    if (std::holds_alternative<EndOfInput>(next)) {
+      co_await server->device().flush();  // the calls still alive, their requests reach the desktop app
+      co_return std::nullopt;
+    }
     std::string& line = std::get<std::string>(next);
     if (blank(line)) continue;
     const std::uint64_t tag = ++count;
@@ -242,6 +255,18 @@ asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Serve
       work.in_flight.emplace_back(std::move(id), task);
     }
   }
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<restart::Handover>> dispatch(std::shared_ptr<Server> server,
+                                                           mcp::Input& input, Lines& lines,
+                                                           std::shared_ptr<Outgoing> out) {
+  using namespace asio::experimental::awaitable_operators;
+  auto& request = server->restart().switch_request();
+  auto raced = co_await (dispatch_lines(server, input, lines, out) || interrupt_on_switch(request, input));
+  if (raced.index() == 0) co_return std::move(std::get<0>(raced));
+  co_return std::nullopt;
 }
 
 }  // namespace mcp

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -212,9 +215,27 @@ struct Input::Impl {
   std::size_t position = 0;
   bool owes_room = false;
   bool finished = false;  // stop() gave the bytes back
+  bool interrupted = false;
+  bool waiting = false;
   std::thread thread;
+  // On the event loop: the duplicate, the flags it had, and how it is read.
+  std::optional<asio::posix::stream_descriptor> stream;
+  int flags = 0;
+  bool socket = false;
+  bool nonblocking = false;  // O_NONBLOCK set by us, to be put back
+  bool at_end = false;
+
+  void close_stream() {
+    if (!stream) return;
+    if (nonblocking) ::fcntl(stream->native_handle(), F_SETFL, flags);
+    stream.reset();
+  }
+
+  ssize_t read_now(char* into, std::size_t n);
+  asio::awaitable<std::optional<std::string_view>> poll_stream();
 
   ~Impl() {
+    close_stream();
     if (!thread.joinable()) return;
     {
       std::lock_guard lock(gate->mutex);
@@ -240,7 +261,90 @@ Input& Input::operator=(Input&&) noexcept = default;
 Input::~Input() = default;
 
 std::optional<Input> Input::stdin(asio::any_io_executor executor, std::string pending) {
+  if (auto on_loop = watch(executor, pending, 0)) return on_loop;
   return start(std::move(executor), std::move(pending), InputSource{});
+}
+
+std::optional<Input> Input::watch(asio::any_io_executor executor, std::string pending, int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) return std::nullopt;
+  posix::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  if (!copy) return std::nullopt;
+  const int flags = ::fcntl(copy.get(), F_GETFL);
+  if (flags < 0) return std::nullopt;
+  asio::posix::stream_descriptor stream(executor);
+  asio::error_code error;
+  stream.assign(copy.get(), error);
+  if (error) return std::nullopt;
+  copy.release();  // the stream owns it now
+  // Asio turns O_NONBLOCK on before it waits; let it think so once, then put
+  // the description back: epoll does not need it, and the reads ask for no
+  // waiting themselves.
+  stream.non_blocking(true, error);
+  ::fcntl(stream.native_handle(), F_SETFL, flags);
+  if (error) return std::nullopt;
+  auto impl = std::make_unique<Impl>();
+  impl->executor = executor;
+  impl->current = std::move(pending);
+  impl->stream.emplace(std::move(stream));
+  impl->flags = flags;
+  impl->socket = S_ISSOCK(status.st_mode);
+  return Input(std::move(impl));
+}
+
+// One read that never waits: recv with MSG_DONTWAIT on a socket, RWF_NOWAIT
+// on a pipe; a kernel without the latter gets O_NONBLOCK on the description
+// until the reader stops.
+ssize_t Input::Impl::read_now(char* into, std::size_t n) {
+  const int fd = stream->native_handle();
+  for (;;) {
+    ssize_t got;
+    if (socket) {
+      got = ::recv(fd, into, n, MSG_DONTWAIT);
+    } else if (!nonblocking) {
+      iovec part{into, n};
+      got = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+      if (got < 0 && (errno == EOPNOTSUPP || errno == EINVAL)) {
+        if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+        nonblocking = true;
+        continue;
+      }
+    } else {
+      got = ::read(fd, into, n);
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
+// One read of at most a chunk whenever the current one is used up, and a
+// wait for readiness only when the descriptor has nothing: a cancelled wait
+// has taken nothing.
+asio::awaitable<std::optional<std::string_view>> Input::Impl::poll_stream() {
+  for (;;) {
+    if (position < current.size()) co_return std::string_view(current).substr(position);
+    if (finished || at_end || !stream) co_return std::string_view();
+    current.resize(input_chunk);
+    position = 0;
+    const ssize_t n = read_now(current.data(), input_chunk);
+    if (n > 0) {
+      current.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    current.clear();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      at_end = true;
+      co_return std::string_view();
+    }
+    if (std::exchange(interrupted, false)) co_return std::nullopt;
+    waiting = true;
+    co_await stream->async_wait(asio::posix::descriptor_base::wait_read,
+                                asio::experimental::as_tuple(asio::use_awaitable));
+    waiting = false;
+    if (std::exchange(interrupted, false)) co_return std::nullopt;
+    auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) co_return std::nullopt;
+  }
 }
 
 std::optional<Input> Input::start(asio::any_io_executor executor, std::string pending, InputSource source) {
@@ -274,6 +378,7 @@ std::optional<Input> Input::start(asio::any_io_executor executor, std::string pe
 
 asio::awaitable<std::optional<std::string_view>> Input::poll_fill_buf() {
   Impl& in = *impl_;
+  if (in.stream) co_return co_await in.poll_stream();
   for (;;) {
     if (in.position < in.current.size()) co_return std::string_view(in.current).substr(in.position);
     if (in.owes_room) {
@@ -295,8 +400,12 @@ asio::awaitable<std::optional<std::string_view>> Input::poll_fill_buf() {
     }
     // The thread posts after it queued under the mutex, so a chunk that
     // arrived since the check above still cancels this wait.
+    if (std::exchange(in.interrupted, false)) co_return std::nullopt;
     in.arrival->timer.expires_at(asio::steady_timer::time_point::max());
+    in.waiting = true;
     co_await in.arrival->timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    in.waiting = false;
+    if (std::exchange(in.interrupted, false)) co_return std::nullopt;
     auto state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) co_return std::nullopt;
   }
@@ -307,8 +416,27 @@ void Input::consume(std::size_t n) {
   in.position = std::min(in.current.size(), in.position + n);
 }
 
+void Input::interrupt() {
+  Impl& in = *impl_;
+  in.interrupted = true;
+  if (!in.waiting) return;
+  if (in.stream) {
+    in.stream->cancel();
+  } else {
+    in.arrival->timer.cancel();
+  }
+}
+
 std::optional<std::string> Input::stop() {
   Impl& in = *impl_;
+  if (in.stream || !in.arrival) {
+    std::string rest = in.current.substr(std::min(in.position, in.current.size()));
+    in.current.clear();
+    in.position = 0;
+    in.close_stream();
+    in.finished = true;
+    return rest;
+  }
   {
     std::lock_guard lock(in.gate->mutex);
     // A thread that may sit in a read that cannot be interrupted would lose

@@ -1,9 +1,11 @@
-// Standard input read by one plain thread ("relay-input") that reads only when
-// the consumer made room (at most two 65,536-byte chunks ahead), can be woken
-// out of its wait, and can be stopped at a clean point: stop() gives back every
-// byte taken from the descriptor but not used, so a newer program can go on
-// from exactly there. Descriptor 0 itself is never handed to Asio and stays in
-// blocking mode.
+// Standard input, read so that it can be stopped at a clean point: stop()
+// gives back every byte taken from the descriptor but not used, so a newer
+// program can go on from exactly there. A pipe or a socket is read on the
+// event loop through a duplicate, one chunk at a time as the
+// consumer asks; anything else (epoll refuses regular files) by one plain
+// thread ("relay-input") that reads only when the consumer made room (at most
+// two 65,536-byte chunks ahead) and can be woken out of its wait. Descriptor
+// 0 itself is never handed to Asio.
 #pragma once
 
 #include <chrono>
@@ -31,8 +33,12 @@ class Input {
   // A reader of standard input whose first bytes are `pending`; nothing when
   // the thread cannot be started.
   static std::optional<Input> stdin(asio::any_io_executor executor, std::string pending = {});
-  // The same over another descriptor (tests run it on pipes).
+  // The same over another descriptor, by the thread (tests run it on pipes).
   static std::optional<Input> start(asio::any_io_executor executor, std::string pending, InputSource source);
+  // The same on the event loop, through a duplicate of `fd`; nothing when
+  // `fd` is not a pipe or a socket or cannot be duplicated. The shared
+  // description keeps its file status flags (reads ask not to wait).
+  static std::optional<Input> watch(asio::any_io_executor executor, std::string pending, int fd);
 
   Input(Input&&) noexcept;
   Input& operator=(Input&&) noexcept;
@@ -47,6 +53,9 @@ class Input {
   asio::awaitable<std::optional<std::string_view>> poll_fill_buf();
   // Marks `n` bytes of the current chunk as used (never past its end).
   void consume(std::size_t n);
+  // Ends the wait of poll_fill_buf (or the next one, when none is waiting)
+  // as a cancellation would: no byte is taken.
+  void interrupt();
 
   // Stops the reader for a switch: the bytes taken but not used (possibly
   // empty), or nothing when it cannot be stopped safely (it then keeps running

@@ -1,6 +1,7 @@
 #include "relay/mcp/stdin_reader.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
@@ -174,6 +176,78 @@ TEST(StdinReader, ACancelledWaitLosesNothing) {
   EXPECT_TRUE(raced);
   pipe.put("after the race");
   EXPECT_EQ(take(io, *in, 14), "after the race");
+}
+
+TEST(StdinReader, OnTheLoopReadsAsAskedAndStopGivesBackTheRestWithTheFlags) {
+  asio::io_context io;
+  Pipe pipe;
+  const int before = ::fcntl(pipe.read, F_GETFL);
+  auto in = Input::watch(io.get_executor(), "pending|", pipe.read);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(::fcntl(pipe.read, F_GETFL), before);  // no O_NONBLOCK on the shared description
+  pipe.put("first line\nsecond");
+  EXPECT_EQ(take(io, *in, 14), "pending|first ");
+  auto view = run_to_end(io, in->poll_fill_buf());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(*view, "line\nsecond");
+  in->consume(5);
+  pipe.put("never read");  // the reader takes a chunk only when asked
+  auto rest = in->stop();
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(*rest, "second");
+  EXPECT_EQ(pipe.waiting(), 10);
+  EXPECT_EQ(::fcntl(pipe.read, F_GETFL), before);
+  auto after = run_to_end(io, in->poll_fill_buf());
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->empty());
+}
+
+TEST(StdinReader, OnTheLoopAnInterruptOrACancelLosesNothingAndTheEndIsEmpty) {
+  asio::io_context io;
+  Pipe pipe;
+  auto in = Input::watch(io.get_executor(), "", pipe.read);
+  ASSERT_TRUE(in);
+  using namespace asio::experimental::awaitable_operators;
+  auto raced = run_to_end(io, [](Input& in) -> asio::awaitable<bool> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 30ms);
+    auto r = co_await (in.poll_fill_buf() || timer.async_wait(asio::use_awaitable));
+    co_return r.index() == 1;
+  }(*in));
+  EXPECT_TRUE(raced);
+  in->interrupt();  // no one waits: the next wait ends at once
+  auto interrupted = run_to_end(io, in->poll_fill_buf());
+  EXPECT_FALSE(interrupted);
+  auto woken = run_to_end(io, [](Input& in) -> asio::awaitable<bool> {
+    asio::post(co_await asio::this_coro::executor, [&in] { in.interrupt(); });
+    auto view = co_await in.poll_fill_buf();
+    co_return !view.has_value();
+  }(*in));
+  EXPECT_TRUE(woken);
+  pipe.put("after the race");
+  pipe.close_write();
+  EXPECT_EQ(take(io, *in, 1 << 20), "after the race");
+  auto end = run_to_end(io, in->poll_fill_buf());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->empty());
+}
+
+TEST(StdinReader, OnlyPipesAndSocketsAreReadOnTheLoop) {
+  asio::io_context io;
+  char name[] = "/tmp/qv-stdin-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  ::unlink(name);
+  EXPECT_FALSE(Input::watch(io.get_executor(), "", file));
+  ::close(file);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  auto in = Input::watch(io.get_executor(), "", pair[0]);
+  ASSERT_TRUE(in);
+  ASSERT_EQ(::write(pair[1], "x\n", 2), 2);
+  EXPECT_EQ(take(io, *in, 2), "x\n");
+  in.reset();
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 }  // namespace
