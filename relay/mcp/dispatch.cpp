@@ -4,6 +4,8 @@
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "codec/strict_json.h"
@@ -211,7 +213,10 @@ asio::awaitable<std::optional<restart::Handover>> dispatch_lines(std::shared_ptr
         is_text(*message, "method", "notifications/cancelled")) {
       const json::json_pointer target("/params/requestId");
       if (message->contains(target))
-        if (auto task = work.flying(message->at(target))) work.abort(*task);
+        if (auto task = work.flying(message->at(target))) {
+          work.abort(*task);
+          co_await asio::post(executor, asio::use_awaitable);  // it winds down before the next line
+        }
       continue;
     }
     if (has_id && work.flying((*message)["id"])) {
