@@ -13,10 +13,6 @@ extern const std::size_t catalog_size;
 
 namespace {
 
-bool older_than_titles(std::optional<std::string_view> version) {
-  return version && (*version == "2024-11-05" || *version == "2025-03-26");
-}
-
 }  // namespace
 
 std::optional<Catalog> Catalog::parse(std::string_view text) {
@@ -60,15 +56,19 @@ std::vector<nlohmann::json> Catalog::listed(std::optional<std::string_view> vers
 }
 
 void project_tool(nlohmann::json& tool, std::optional<std::string_view> version) {
-  if (!older_than_titles(version) || !tool.is_object()) return;
+  if (!legacy(version) || !tool.is_object()) return;
   tool.erase("title");
   tool.erase("outputSchema");
   if (*version == "2024-11-05") tool.erase("annotations");
 }
 
+bool legacy(std::optional<std::string_view> version) {
+  return version && (*version == "2024-11-05" || *version == "2025-03-26");
+}
+
 nlohmann::json server_info(std::optional<std::string_view> version) {
-  nlohmann::json info = {{"name", "quorvandel"}, {"version", "0.0.0"}};
-  if (!older_than_titles(version)) info["title"] = "Quorvandel";
+  nlohmann::json info = {{"name", "quorvandel"}, {"version", program_version}};
+  if (!legacy(version)) info["title"] = "Quorvandel";
   return info;
 }
 

@@ -57,6 +57,13 @@ class Catalog {
   mutable std::optional<std::vector<nlohmann::json>> tools_;
 };
 
+// The program's version, as it names itself to MCP clients and to an older
+// program that probes it.
+inline constexpr std::string_view program_version = "0.0.0";
+
+// The two oldest protocol versions, which know no titles or structured content.
+bool legacy(std::optional<std::string_view> version);
+
 // Removes what older protocol versions do not know from one tool object:
 // "title" and "outputSchema" for 2025-03-26 and 2024-11-05, "annotations"
 // too for 2024-11-05. Applies to the desktop app's extra tools as well.

@@ -13,7 +13,6 @@ std::optional<std::string_view> session_version(std::string_view text) {
   return std::nullopt;
 }
 
-bool legacy(Version version) { return version && (*version == "2024-11-05" || *version == "2025-03-26"); }
 
 namespace {
 bool integral(const json& v) { return v.is_number_integer(); }  // signed or unsigned

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "relay/catalog/catalog.h"
+
 namespace mcp {
 
 using json = nlohmann::json;
@@ -29,8 +31,7 @@ inline constexpr std::array<std::string_view, 5> supported_versions = {"2026-07-
 // The constant session version equal to `text`, if any.
 std::optional<std::string_view> session_version(std::string_view text);
 
-// True for the two oldest versions, which know no titles or structured content.
-bool legacy(Version version);
+// legacy(version): the two oldest versions, declared beside the catalog.
 
 // Ids compare by JSON type as well as value: 1 and 1.0 differ, 1 and "1" differ.
 bool same_id(const json& a, const json& b);

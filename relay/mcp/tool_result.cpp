@@ -36,8 +36,8 @@ std::string answered(const json& id, Version version, std::string_view sentence)
 
 std::string lost_error(const json& id, const Answers& answers) { return error(id, -32603, answers.lost); }
 
-constexpr std::string_view per_request_meta =
-    R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"quorvandel","title":"Quorvandel","version":"0.0.0"}},)";
+const std::string per_request_meta = R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"quorvandel","title":"Quorvandel","version":")" +
+                                     std::string(program_version) + R"("}},)";
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local-channel/wsl.h"
+#include "relay/catalog/catalog.h"
 #include "posix/unique_fd.h"
 #include "relay/restart/descriptors.h"
 #include "relay/restart/handover.h"
@@ -59,7 +60,8 @@ asio::awaitable<std::optional<std::string>> collect(asio::posix::stream_descript
 
 std::string answer(std::uint64_t catalog_revision) {
   return "{\"catalog\":" + std::to_string(catalog_revision) +
-         ",\"handover\":1,\"relay\":\"quorvandel\",\"relayHooks\":1,\"version\":\"0.0.0\"}";
+         ",\"handover\":1,\"relay\":\"quorvandel\",\"relayHooks\":1,\"version\":\"" + std::string(mcp::program_version) +
+         "\"}";
 }
 
 bool trusted_file(const std::string& path) {
