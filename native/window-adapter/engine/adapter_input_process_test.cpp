@@ -34,6 +34,15 @@ struct InputProcess : ::testing::Test {
     child.readFrame();  // the session
     child.send(kExclude);
     ASSERT_EQ(child.answer(), json::parse(R"({"_tag":"Excluded","id":1})"));
+    // Pointing needs the app known to the adapter: once its window is listed, it is.
+    bool listed = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int id = 100; !listed && std::chrono::steady_clock::now() < until; ++id) {
+      child.send(R"({"_tag":"List","id":)" + std::to_string(id) + "}");
+      json listing = child.answer()["listing"];
+      for (const auto& s : listing["subjects"]) listed = listed || s["title"] == "Groceries";
+    }
+    ASSERT_TRUE(listed);
   }
 };
 
@@ -109,12 +118,7 @@ struct Delivering {
   json reading;
   std::string key;
 
-  json answer() {
-    while (true) {
-      json message = child.next();
-      if (message.is_null() || message.contains("id")) return message;
-    }
-  }
+  json answer() { return child.answer(); }
   // Lists until the window is there, then reads it.
   bool readPlan() {
     child.readFrame();

@@ -96,6 +96,11 @@ std::optional<AdapterError> hand(Desk& desk, const PointerRequest& request, bool
                   [&](platform::Point at) { return windowServerTarget(desk.platform.windowServer, at); }};
   HandTarget target = handTarget(request, clicks, facts, onScreen);
   if (auto* error = std::get_if<AdapterError>(&target)) return *error;
+  // Never at an app the adapter may not read: an excluded one, the desktop app's own,
+  // a system prompt's, or one it has no entry for.
+  auto front = focusedApp(desk);
+  auto access = front ? desk.access(front->second) : std::nullopt;
+  if (!access || *access == AppAccess::Kind::never) return refused(Reason::excluded);
   if (desk.saved) {
     desk.saved->handMoved = true;
     desk.saved->pointed.reset();

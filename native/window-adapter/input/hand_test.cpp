@@ -22,6 +22,7 @@ struct Hands : ::testing::Test {
   std::optional<TakeRecord> saved;
   bool locked = false;
   int watchUpdates = 0;
+  std::optional<AppAccess::Kind> notesAccess = AppAccess::Kind::windows;
   Desk desk{desktop.platform(),
             events,
             own,
@@ -33,8 +34,8 @@ struct Hands : ::testing::Test {
                 saved->raisedFocus = focusAfterInput<Element>(saved->raisedFocus, sampled.kinds);
             },
             [this] { ++watchUpdates; },
-            [](pid_t pid) -> std::optional<AppAccess::Kind> {
-              if (pid == 50001) return AppAccess::Kind::windows;
+            [this](pid_t pid) -> std::optional<AppAccess::Kind> {
+              if (pid == 50001) return notesAccess;
               return std::nullopt;
             },
             [](const Pressed<Element>&) { return true; }};
@@ -125,6 +126,19 @@ TEST_F(Hands, PointThenClickOnceWhereItPointed) {
   desktop.setSecureInput(true);
   EXPECT_EQ(hand(desk, at, false), AdapterError::refusedFor(Reason::excluded));
   EXPECT_EQ(acts().size(), 3u) << "nothing more was posted";
+}
+
+TEST_F(Hands, NeverAtAnAppThatMayNotBeRead) {
+  ASSERT_EQ(take(desk, takeNow()), std::nullopt);
+  PointerRequest at{"com.example.notes", 300, 250, in(1)};
+  for (auto access : {std::optional(AppAccess::Kind::never), std::optional<AppAccess::Kind>()}) {
+    notesAccess = access;
+    desktop.clearLog();
+    EXPECT_EQ(hand(desk, at, false), AdapterError::refusedFor(Reason::excluded));
+    EXPECT_TRUE(acts().empty()) << "nothing was posted";
+  }
+  notesAccess = AppAccess::Kind::pages;
+  EXPECT_EQ(hand(desk, at, false), std::nullopt);
 }
 
 TEST_F(Hands, AClickAfterTheUserMovedTheCursorIsRefused) {
