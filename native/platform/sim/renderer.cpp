@@ -10,6 +10,7 @@
 
 #include "native/platform/sim/state.h"
 #include "native/platform/text_drawing.h"
+#include "native/platform/unicode.h"
 
 namespace platform::sim {
 
@@ -55,8 +56,9 @@ std::optional<std::string> shownText(const Node& node) {
   auto value = text(node, "AXValue");
   if (role == "AXSecureTextField" || subrole == "AXSecureTextField") {
     if (!value) return std::nullopt;
+    // One bullet per character typed, not per byte of its encoding.
     std::string bullets;
-    for (std::size_t i = 0; i < std::min<std::size_t>(value->size(), 32); ++i) bullets += "\u2022";
+    for (std::size_t i = 0; i < std::min<std::size_t>(unicode::scalarCount(*value), 32); ++i) bullets += "\u2022";
     return bullets;
   }
   if (value && !value->empty()) return value;

@@ -62,8 +62,9 @@ TEST(Renderer, PasswordFieldsShowBulletsNotTheirValue) {
                                                 .set("AXSize", Size{200, 24}));
     return s;
   };
-  Desktop one(scene("hunter22")), other(scene("swordfsh"));
+  Desktop one(scene("hunter22")), other(scene("swordfsh")), accented(scene("h\u00fcnter22"));
   EXPECT_EQ(picture(one), picture(other));
+  EXPECT_EQ(picture(one), picture(accented));  // eight characters, nine bytes: eight bullets
 }
 
 }  // namespace
