@@ -309,8 +309,7 @@ std::variant<Reading, Failure> Adapter::readWindow(const ReadRequest& request) {
 std::optional<Frame> Adapter::takePicture(WindowEntry& window, AppEntry& app, const RectF& frame,
                                           const ReadResult& main, const Look& after) {
   auto listed = [&] {
-    return imageWindowNumber(frame, app.pid,
-                             platform_.windowServer.copyWindowInfo(platform::window_list::excludeDesktopElements, 0));
+    return imageWindowNumber(frame, app.pid, listedWindows(platform_.windowServer, list_option::noDesktop));
   };
   auto number = listed();
   if (!number) return std::nullopt;

@@ -41,8 +41,11 @@ constexpr std::int64_t kUInt32Max = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
 std::vector<ListedWindow> listedWindows(platform::WindowServer& server, std::uint32_t option) {
+  return listedWindows(server.copyWindowInfo(option, 0));
+}
+
+std::vector<ListedWindow> listedWindows(const std::optional<platform::Value>& info) {
   std::vector<ListedWindow> out;
-  auto info = server.copyWindowInfo(option, 0);
   if (!info || !info->asArray()) return out;
   for (const platform::Value& entry : *info->asArray()) {
     if (!entry.asDictionary()) return {};

@@ -36,6 +36,9 @@ inline constexpr std::uint32_t onScreenNoDesktop = onScreen | noDesktop;        
 
 // Front to back; entries without a number, an owner or bounds are skipped.
 std::vector<ListedWindow> listedWindows(platform::WindowServer& server, std::uint32_t option);
+// The same records from a list the window server gave; empty unless it is an array
+// of dictionaries.
+std::vector<ListedWindow> listedWindows(const std::optional<platform::Value>& info);
 // The owners of windows on layers 0 to 19, desktop elements left out and off-screen
 // ones included; nothing when the list cannot be had (window discovery tells that
 // apart from an empty set).

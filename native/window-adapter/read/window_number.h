@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "native/platform/value.h"
+#include "native/window-adapter/input/window_list.h"
 
 namespace adapter {
 
-// `windowList` is the window server's raw list (an array of window dictionaries);
-// entries of the wrong shape are passed over.
+std::optional<std::uint32_t> imageWindowNumber(const platform::RectF& frame, pid_t pid,
+                                               const std::vector<ListedWindow>& windows);
+// Over the window server's raw list, read as the listing reads it.
 std::optional<std::uint32_t> imageWindowNumber(const platform::RectF& frame, pid_t pid,
                                                const std::optional<platform::Value>& windowList);
 

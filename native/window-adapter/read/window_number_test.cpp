@@ -32,7 +32,8 @@ TEST(ImageWindowNumber, ExactlyOneMatchThatIsExact) {
       {"two of the app with the same bounds", {window(7, 42, frame), window(9, 42, frame)}, std::nullopt},
       {"one within a point only", {window(7, 42, RectF{{100.5, 50}, {400, 300}})}, std::nullopt},
       {"an exact one and a near one", {window(7, 42, frame), window(9, 42, RectF{{101, 50}, {400, 300}})}, std::nullopt},
-      {"entries of the wrong shape pass", {Value("x"), Dictionary{{key::number, "7"}}, window(7, 42, frame)}, 7},
+      {"entries of the wrong shape pass", {Dictionary{{key::number, "7"}}, window(7, 42, frame)}, 7},
+      {"a list holding what is not a window is no list", {Value("x"), window(7, 42, frame)}, std::nullopt},
       {"none", {}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(imageWindowNumber(frame, 42, Value(c.list)), c.number) << c.what;
