@@ -72,7 +72,7 @@ struct Reader : ::testing::Test {
     desktop.reset();
   }
 
-  void start(sim::Scene scene) {
+  void start(sim::Scene scene, bool browser = false) {
     stop();
     desktop = std::make_unique<sim::Desktop>(std::move(scene), clock);
     desktop->setMessagingTimeout(desktop->systemWide(), AX::messagingTimeout);
@@ -84,7 +84,7 @@ struct Reader : ::testing::Test {
     adapter->useBackgroundForTest(held);
     adapter->handle(R"({"_tag":"Exclude","exclusions":)" + kNone + R"(,"id":1})", clock.uptime());
     app = std::make_shared<AppEntry>(kPid, desktop->runningApplication(kPid), Element{desktop->application(kPid)},
-                                     AppIdentity{"com.example.notes", "Notes", false, false, std::nullopt});
+                                     AppIdentity{"com.example.notes", "Notes", browser, false, std::nullopt});
     adapter->adoptForTest(app);
     window = adapter->entry(Element{desktop->element("win")}, *app);
     sent.clear();
@@ -386,6 +386,51 @@ TEST_F(Reader, WithinAControlThatMovedIsRefusedRegionChanged) {
   desktop->setValue(desktop->element("box"), "AXRole", "AXUnknown");
   EXPECT_EQ(std::get<AdapterError>(read(R"(,"history":")" + whole.history + R"(","within":")" + list + "\"")),
             refusal(Reason::regionChanged));
+}
+
+}  // namespace
+}  // namespace adapter
+
+namespace adapter {
+namespace {
+
+sim::Scene browsing(const std::string& url = "https://example.com/") {
+  sim::Scene scene = notes({framed(sim::node("AXGroup", "page"), {{100, 80}, {400, 270}})
+                                .child(framed(sim::node("AXWebArea", "web"), {{100, 80}, {400, 270}})
+                                           .set("AXURL", url)
+                                           .child(framed(sim::node("AXButton", "go"), {{110, 90}, {40, 20}})
+                                                      .set("AXTitle", "Go")
+                                                      .action("AXPress"))
+                                           .child(framed(sim::node("AXStaticText"), {{110, 120}, {200, 20}})
+                                                      .set("AXValue", "Welcome")))},
+                           "Example");
+  return scene;
+}
+
+TEST_F(Reader, ABrowserWindowIsReadFromItsWebArea) {
+  start(browsing(), true);
+  desktop->setValue(desktop->element("win"), "AXDocument", std::string("https://example.com/"));
+  Reading live = reading();
+  EXPECT_EQ(live.address, "https://example.com/");
+  ASSERT_EQ(live.controls.size(), 1u);
+  const std::string go = live.controls[0].control;
+  EXPECT_EQ(live.controls[0].name, "Go");
+  EXPECT_EQ(live.text, (std::vector<TextLine>{{Rect{20, 200, 10, 70}, std::nullopt, "Welcome"}}));
+  EXPECT_EQ(live.covered, (Covered{1, std::nullopt, false}));
+
+  // The recorded whole page gives the same keys and text.
+  Reading recorded = reading(R"(,"visibleOnly":true)");
+  ASSERT_EQ(recorded.controls.size(), 1u);
+  EXPECT_EQ(recorded.controls[0].control, go);
+  EXPECT_EQ(recorded.text, live.text);
+
+  const std::string within = R"(,"history":")" + live.history + R"(","within":")" + go + "\"";
+  EXPECT_EQ(reading(within).covered, (Covered{0, go, false}));
+  // Another page in the same tab: the old history is over.
+  desktop->setValue(desktop->element("web"), "AXURL", std::string("https://example.com/next"));
+  desktop->setValue(desktop->element("win"), "AXDocument", std::string("https://example.com/next"));
+  EXPECT_EQ(std::get<AdapterError>(read(within)), refusal(Reason::documentChanged));
+  EXPECT_EQ(reading().address, "https://example.com/next");
 }
 
 }  // namespace
