@@ -90,19 +90,16 @@ DeliveryDesk Adapter::deliveryDesk(Desk& on) {
         return quotes(opened, window, app);
       },
       [this] { tick(); },
-      [this] {
-        return windowImagesAvailable(platform_.capture,
-                                     [this] { return platform_.windowServer.preflightScreenCaptureAccess(); });
-      },
+      [this] { return reading_.imagesAvailable(); },
       [this](WindowEntry&, AppEntry& app, const Place& place, const KeptRegion* kept,
              const RectF& frame) -> std::optional<std::string> {
-        auto number = imageWindowNumber(frame, app.pid, platform_.windowServer.copyWindowInfo(16, 0));
+        auto number = imageWindowNumber(frame, app.pid, listedWindows(platform_.windowServer, list_option::noDesktop));
         auto whole = Rect::from(frame, frame.origin);
         if (!number || !whole) return std::nullopt;
         // The picture never takes the last 0.3 s of the request.
         double limit = std::min(1.0, AX::deadline() - 0.3 - platform_.clock.uptime());
         if (!(limit > 0)) return std::nullopt;
-        auto picture = windowImage(platform_.capture, platform_.clock, *number, app.pid, frame.size, limit);
+        auto picture = reading_.shoot(*number, app.pid, frame.size, limit);
         if (!picture) return std::nullopt;
         auto pixels = pixelRect(place.region, *whole, picture->width, picture->height);
         if (!pixels) return std::nullopt;
