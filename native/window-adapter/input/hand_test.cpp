@@ -38,7 +38,8 @@ struct Hands : ::testing::Test {
               if (pid == 50001) return notesAccess;
               return std::nullopt;
             },
-            [](const Pressed<Element>&) { return true; }};
+            [this](const Pressed<Element>&) { return lookAgain(); }};
+  std::function<bool()> lookAgain = [] { return true; };
 
   static sim::Scene scene() {
     sim::Scene s = sim::testing::notesScene();
@@ -147,6 +148,48 @@ TEST_F(Hands, AClickAfterTheUserMovedTheCursorIsRefused) {
   ASSERT_EQ(hand(desk, at, false), std::nullopt);
   desktop.input(platform::event_type::mouseMoved, Point{301, 250});
   EXPECT_EQ(hand(desk, at, true), AdapterError::refusedFor(Reason::memberActive));
+}
+
+// A click on the button left a menu open under it, in a pop-up window of its app.
+struct MenuHands : Hands {
+  void openMenu(bool before) {
+    ASSERT_EQ(take(desk, takeNow()), std::nullopt);
+    desktop.addChild(desktop.element("ok"), sim::node("AXMenu", "menu")
+                                                .set("AXPosition", Point{120, 170})
+                                                .set("AXSize", platform::Size{100, 80}));
+    desktop.addWindow(sim::serverWindow(20, 50001, {{120, 170}, {100, 80}},
+                                        platform::windowLevelForKey(platform::window_level_key::popUpMenu)),
+                      0);
+    desktop.setValue(desktop.element("ok"), "AXWindow", platform::Value(desktop.element("win")));
+    saved->raised = std::pair{pid_t{50001}, el("win")};
+    saved->pressed = Pressed<Element>{el("ok"), "wA", 50001, el("win"), before};
+    desktop.clearLog();
+  }
+  std::vector<PutBackFailure> putBackWhole() { return putBack(desk, PutBackRequest{PutBackMode::whole, in(1)}); }
+};
+
+TEST_F(MenuHands, AWholePutBackClosesTheMenuTheClickOpened) {
+  openMenu(false);
+  EXPECT_TRUE(putBackWhole().empty());
+  std::vector<std::string> done = acts();
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.front(), "performAction AXCancel");
+  EXPECT_TRUE(desktop.destroyed(desktop.element("menu")));
+}
+
+TEST_F(MenuHands, AMenuOpenBeforeTheClickStays) {
+  openMenu(true);
+  EXPECT_TRUE(putBackWhole().empty());
+  for (const auto& act : acts()) EXPECT_NE(act, "performAction AXCancel");
+  EXPECT_FALSE(desktop.destroyed(desktop.element("menu")));
+}
+
+TEST_F(MenuHands, ACancelThatCannotBeCheckedIsUnconfirmed) {
+  openMenu(false);
+  int looks = 0;
+  lookAgain = [&] { return ++looks <= 2; };  // planned and cancelled, then out of sight
+  EXPECT_EQ(putBackWhole(), (std::vector<PutBackFailure>{PutBackFailure::unconfirmed}));
+  EXPECT_TRUE(desktop.destroyed(desktop.element("menu")));
 }
 
 TEST_F(Hands, PutBackWithoutATakeTouchesNothing) {
