@@ -113,10 +113,12 @@ std::optional<RectF> pixelRect(const Rect& rect, const Rect& crop, std::int64_t 
 
 std::optional<std::string> regionDigest(const Image& image, const RectF& pixelsRect,
                                         const std::optional<RectF>& leaving) {
-  if (geometry::isNull(pixelsRect)) return std::nullopt;
-  RectF region = geometry::integral(pixelsRect);
   RectF bounds{{0, 0}, {static_cast<double>(image.width), static_cast<double>(image.height)}};
-  if (region.size.width < 1 || region.size.height < 1 || !geometry::contains(bounds, region)) return std::nullopt;
+  if (geometry::isNull(pixelsRect)) return std::nullopt;
+  RectF given = geometry::standardized(pixelsRect);
+  if (given.size.width < 1 || given.size.height < 1 || !geometry::contains(bounds, given)) return std::nullopt;
+  // Cropping takes whole pixels; inside the image they stay inside it.
+  RectF region = geometry::integral(given);
   if (image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) return std::nullopt;
   auto left = static_cast<std::size_t>(region.origin.x), top = static_cast<std::size_t>(region.origin.y);
   auto w = static_cast<std::size_t>(region.size.width), h = static_cast<std::size_t>(region.size.height);

@@ -58,6 +58,7 @@ TEST(RegionDigest, SizeFirstThenPixelsWithTheLeftOutPartZeroed) {
 
   EXPECT_EQ(regionDigest(image, RectF{{6, 1}, {4, 3}}, std::nullopt), std::nullopt);  // past the image
   EXPECT_EQ(regionDigest(image, RectF{{2, 1}, {0, 3}}, std::nullopt), std::nullopt);
+  EXPECT_EQ(regionDigest(image, RectF{{2, 1}, {0.5, 3}}, std::nullopt), std::nullopt);  // under a pixel wide
 }
 
 TEST(PngImage, OnlyPngData) {
