@@ -70,6 +70,16 @@ TEST(StrictJson, RefusesRepeatedKeysDepthAndTrailingContent) {
   std::string huge(16 << 20, '[');
   EXPECT_EQ(std::get<Fault>(parse(huge + std::string(16 << 20, ']'))), Fault::too_deep);
   EXPECT_EQ(std::get<Fault>(parse(huge)), Fault::too_deep);
+  // Checking without building gives the same verdicts.
+  for (const std::string& text : {std::string(R"({"a":[1,{"b":2}]})"), std::string(R"({"x":{"a":1,"a":2}})"), deep129,
+                                  std::string(R"({"a":1} x)"), std::string("{}\0"), std::string(R"({"a":1e400})")}) {
+    const auto parsed = parse(text);
+    const auto checked = codec::strict_json::check(text);
+    EXPECT_EQ(checked.has_value(), std::holds_alternative<Fault>(parsed)) << text;
+    if (checked) {
+      EXPECT_EQ(*checked, std::get<Fault>(parsed)) << text;
+    }
+  }
 }
 
 }  // namespace

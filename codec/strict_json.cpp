@@ -9,9 +9,38 @@ namespace {
 
 using Json = nlohmann::json;
 
-class Builder : public nlohmann::json_sax<Json> {
+// What both readers share: the limits, the fault met, and a stack with one
+// entry per open container.
+template <class Open>
+class Rules : public nlohmann::json_sax<Json> {
  public:
-  Builder(Limits limits, std::set<std::string>* repeated) : limits_(limits), repeated_(repeated) {}
+  explicit Rules(Limits limits) : limits_(limits) {}
+
+  bool binary(binary_t&) override { return fault(Fault::syntax); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return fault(Fault::syntax); }
+
+  Fault why = Fault::syntax;  // why the parse stopped, when it did
+
+ protected:
+  bool too_deep() const { return open_.size() >= limits_.depth; }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+  bool fault(Fault fault) {
+    why = fault;
+    return false;
+  }
+
+  Limits limits_;
+  std::vector<Open> open_;
+};
+
+class Builder : public Rules<Json*> {
+ public:
+  Builder(Limits limits, std::set<std::string>* repeated) : Rules(limits), repeated_(repeated) {}
 
   bool null() override { return put(Json(nullptr)) != nullptr; }
   bool boolean(bool value) override { return put(Json(value)) != nullptr; }
@@ -19,11 +48,8 @@ class Builder : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
   bool number_float(number_float_t value, const string_t&) override { return put(Json(value)) != nullptr; }
   bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
-  bool binary(binary_t&) override { return fault(Fault::syntax); }
   bool start_object(std::size_t) override { return open(Json::value_t::object); }
   bool start_array(std::size_t) override { return open(Json::value_t::array); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
   bool key(string_t& name) override {
     // try_emplace leaves `name` as it is when the key is there already.
     auto [slot, fresh] = open_.back()->get_ref<Json::object_t&>().try_emplace(std::move(name));
@@ -33,10 +59,8 @@ class Builder : public nlohmann::json_sax<Json> {
     if (repeated_ && open_.size() == 1) repeated_->insert(name);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return fault(Fault::syntax); }
 
   Json root;
-  Fault why = Fault::syntax;  // why the parse stopped, when it did
 
  private:
   // Stores a value where the parse is: the root, the next array element or
@@ -56,22 +80,12 @@ class Builder : public nlohmann::json_sax<Json> {
     return slot_;
   }
   bool open(Json::value_t kind) {
-    if (open_.size() >= limits_.depth) return fault(Fault::too_deep);
-    open_.push_back(put(Json(kind)));
+    if (too_deep()) return fault(Fault::too_deep);
+    open_.push_back(put(Json(kind)));  // the containers being filled, outermost first
     return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-  bool fault(Fault fault) {
-    why = fault;
-    return false;
   }
 
-  Limits limits_;
   std::set<std::string>* repeated_;
-  std::vector<Json*> open_;  // the containers being filled, outermost first
   Json* slot_ = nullptr;
 };
 
@@ -87,7 +101,40 @@ Parsed run(std::string_view text, Builder& builder) {
   return std::move(builder.root);
 }
 
+// The rules of Builder, keeping only the keys of each open container.
+class Checker : public Rules<std::set<std::string>> {
+ public:
+  explicit Checker(Limits limits) : Rules(limits) {}
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool key(string_t& name) override {
+    if (limits_.repeated_keys || open_.back().insert(name).second) return true;
+    return fault(Fault::repeated);
+  }
+
+ private:
+  bool open() {
+    if (too_deep()) return fault(Fault::too_deep);
+    open_.emplace_back();
+    return true;
+  }
+};
+
 }  // namespace
+
+std::optional<Fault> check(std::string_view text, Limits limits) {
+  if (outside_lexer(text)) return Fault::syntax;
+  Checker checker(limits);
+  if (!Json::sax_parse(text, &checker)) return checker.why;
+  return std::nullopt;
+}
 
 Parsed parse(std::string_view text, Limits limits) {
   Builder builder(limits, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ Parsed parse(std::string_view text, Limits limits = {});
 // Like parse with repeated keys allowed (the last wins), adding to `repeated`
 // the keys that the top-level object gives more than once.
 Parsed parse_noting_repeats(std::string_view text, std::size_t depth, std::set<std::string>& repeated);
+
+// The same rules without building the value: nothing when `text` is strict
+// JSON, else the fault. Costs only the keys of the objects open at a time.
+std::optional<Fault> check(std::string_view text, Limits limits = {});
 
 // Convenience for callers that only need the value.
 inline const nlohmann::json* value(const Parsed& parsed) { return std::get_if<nlohmann::json>(&parsed); }

@@ -2,7 +2,7 @@
 // stand-in (answering at once), against a minimal forwarder over the same
 // pipes and socket, and the CPU an MCP server on the TypeScript SDK spends
 // answering the same call itself. Also the idle relay's memory and the peak
-// memory of a 32 MiB reply. Prints figures and ratios; asserts nothing.
+// memory of a 16 MiB call and of a 32 MiB reply. Prints figures and ratios; asserts nothing.
 //   mcp_call_bench [calls]
 #include <fcntl.h>
 #include <poll.h>
@@ -241,6 +241,24 @@ int main(int argc, char** argv) {
     ::usleep(300000);
     long rss = r.status_kib("VmRSS:");
     std::printf("idle relay with a session open: resident %.2f MiB   (target: under 8 MiB)\n", rss / 1024.0);
+    r.finish();
+    d.finish();
+  }
+  {
+    // A 16 MiB call of many small values: its arguments must not be held as a tree.
+    Home home;
+    Child d = desktop(home, R"({"on_request":[{"body":{}},{"body":{}}]})");
+    Child r = Child::start({QV_BIN_DIR "/quorvandel-relay"}, home.path);
+    r.write(initialize);
+    r.line();
+    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"capture_inspect","arguments":{"items":[0)";
+    while (line.size() < (16u << 20) - 16) line += ",0";
+    line += "]}}}\n";
+    r.write(line);
+    r.line();
+    long peak = r.status_kib("VmHWM:");
+    std::printf("16 MiB tools/call line: peak resident %.1f MiB = %.2fx the line   (target: under 3x)\n", peak / 1024.0,
+                peak * 1024.0 / line.size());
     r.finish();
     d.finish();
   }

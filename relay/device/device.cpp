@@ -67,6 +67,27 @@ json cwd_text() {
   return buffer;
 }
 
+// The request frame of `body`, whose "arguments" is a binary value (raw
+// text). The body is encoded with an empty object in its place and the text
+// put there: nlohmann's objects keep their keys in byte order, and
+// "arguments" comes first among a call body's keys.
+std::optional<std::string> encoded_with_raw_arguments(std::uint64_t id, json body) {
+  json::binary_t raw = std::move(body["arguments"].get_binary());
+  body["arguments"] = json::object();
+  auto bytes = frame::Frame{frame::Request{id, std::move(body)}}.encode();
+  auto* text = std::get_if<std::string>(&bytes);
+  const std::string head = "{\"type\":\"request\",\"id\":" + std::to_string(id) + ",\"body\":{\"arguments\":{}";
+  if (!text || !text->starts_with(head)) return std::nullopt;
+  std::string out;
+  out.reserve(text->size() + raw.size());
+  out.append(*text, 0, head.size() - 2);
+  out.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+  std::vector<std::uint8_t>().swap(raw);
+  out.append(*text, head.size());
+  if (out.size() > frame::max_body) return std::nullopt;
+  return out;
+}
+
 std::optional<std::string> encoded(frame::Frame f) {
   auto bytes = f.encode();
   if (auto* text = std::get_if<std::string>(&bytes); text && text->size() <= frame::max_body)
@@ -137,6 +158,18 @@ asio::awaitable<void> serve_link(std::shared_ptr<LinkState> state, local_channel
 }
 
 }  // namespace
+
+std::string_view raw_text(const json& binary) {
+  const auto& bytes = binary.get_binary();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool empty_object(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos || text[first] != '{') return false;
+  const auto second = text.find_first_not_of(" \t\n\r", first + 1);
+  return second != std::string_view::npos && text[second] == '}' && text.find_first_not_of(" \t\n\r", second + 1) == std::string_view::npos;
+}
 
 json announce_record() {
   return json{{"announce", {{"cwd", cwd_text()}, {"env", env_text("VIVIRA_CODE_SESSION_ID")},
@@ -313,7 +346,9 @@ asio::awaitable<Outcome> Channel::call(json body) {
   if (auto* kind = std::get_if<Outcome::Kind>(&linked)) co_return Outcome::of(*kind);
   Link link = std::get<Link>(std::move(linked));
   auto pending = link.calls()->pending();
-  auto bytes = encoded(frame::Frame{frame::Request{pending.id(), std::move(body)}});
+  const bool raw = body.is_object() && body.contains("arguments") && body["arguments"].is_binary();
+  auto bytes = raw ? encoded_with_raw_arguments(pending.id(), std::move(body))
+                   : encoded(frame::Frame{frame::Request{pending.id(), std::move(body)}});
   if (!bytes) co_return Outcome::of(ReplyError::TooLarge);
   const bool queued = co_await link.send(std::move(*bytes));
   sending.done();

@@ -155,6 +155,12 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
   bool sweeping_ = false;
 };
 
+// A request body's "arguments" may be a binary value: the JSON text of an
+// object, already checked, that goes into the frame as it is (a large call's
+// arguments are never built as a tree). Its text, and whether it is "{}".
+std::string_view raw_text(const json& binary);
+bool empty_object(std::string_view text);
+
 // {"announce":{"cwd":..,"env":..,"projectDir":..}}, each null when unset,
 // empty or not UTF-8.
 json announce_record();

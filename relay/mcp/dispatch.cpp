@@ -8,6 +8,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "codec/json_scan.h"
 #include "codec/strict_json.h"
 #include "relay/runtime/within.h"
 
@@ -91,6 +92,62 @@ asio::awaitable<Answer> respond(std::shared_ptr<Server> server, json message, bo
 }
 
 namespace {
+
+// Past this size a call's arguments are checked in place and carried as their
+// text, never as a tree (which costs tens of times the text).
+constexpr std::size_t lift_from = 65'536;
+
+// Where the arguments of a "tools/call" line lie: exactly one "method" that is
+// "tools/call", one "params" and in it one "arguments" object. Nothing for any
+// other line, which is read as a tree as usual.
+std::optional<std::pair<std::size_t, std::size_t>> arguments_span(std::string_view line) {
+  codec::json_scan::Scanner s(line, {.max_depth = 128, .finite_numbers = true});
+  int methods = 0, params = 0, arguments = 0;
+  bool call = false;
+  std::size_t start = 0, end = 0;
+  std::string key, inner, word;
+  s.blanks();
+  bool ok = s.object(0, &key, [&](const std::string& name) {
+    if (name == "method") {
+      ++methods;
+      if (s.current() != '"') return s.value(1);
+      if (!s.string(&word)) return false;
+      call = word == "tools/call";
+      return true;
+    }
+    if (name != "params") return s.value(1);
+    if (++params > 1 || s.current() != '{') return false;
+    return s.object(1, &inner, [&](const std::string& member) {
+      if (member != "arguments") return s.value(2);
+      if (++arguments > 1 || s.current() != '{') return false;
+      start = s.offset();
+      if (!s.value(2)) return false;
+      end = s.offset();
+      return true;
+    });
+  });
+  s.blanks();
+  if (!ok || !s.at_end() || methods != 1 || !call || params != 1 || arguments != 1) return std::nullopt;
+  return std::pair{start, end};
+}
+
+// The strict reading of a line. A large call's arguments that are strict JSON
+// (no repeated key at any depth) are not built: the message holds their text
+// as a binary value in their place, and the line is let go.
+codec::strict_json::Parsed read_line(std::string& line) {
+  const codec::strict_json::Limits limits{128, true};
+  if (line.size() < lift_from) return codec::strict_json::parse(line, limits);
+  const auto span = arguments_span(line);
+  if (!span) return codec::strict_json::parse(line, limits);
+  const std::string_view text = std::string_view(line).substr(span->first, span->second - span->first);
+  if (codec::strict_json::check(text, {.depth = 126, .repeated_keys = false})) return codec::strict_json::parse(line, limits);
+  json::binary_t raw(std::vector<std::uint8_t>(text.begin(), text.end()));
+  std::string rest = line.substr(0, span->first) + "{}" + line.substr(span->second);
+  std::string().swap(line);
+  auto parsed = codec::strict_json::parse(rest, limits);
+  if (auto* message = std::get_if<json>(&parsed)) (*message)["params"]["arguments"] = json::binary(std::move(raw));
+  return parsed;
+}
 
 bool is_text(const json& message, const char* key, std::string_view word) {
   auto it = message.find(key);
@@ -200,7 +257,8 @@ asio::awaitable<std::optional<restart::Handover>> dispatch_lines(std::shared_ptr
     std::string& line = std::get<std::string>(next);
     if (blank(line)) continue;
     const std::uint64_t tag = ++count;
-    auto parsed = codec::strict_json::parse(line, {128, true});
+    const std::size_t line_size = line.size();  // a lifted line is let go while read
+    auto parsed = read_line(line);
     auto* message = std::get_if<json>(&parsed);
     if (!message) {
       co_await out->push(error(nullptr, -32700, "Parse error"));
@@ -234,11 +292,12 @@ asio::awaitable<std::optional<restart::Handover>> dispatch_lines(std::shared_ptr
       co_await out->push(error(usable_id(*message), -32603, "Too many pending requests"));
       continue;
     }
-    const bool replay = !message->is_array() && line.size() <= replay_limit;
+    const bool replay = !message->is_array() && line_size <= replay_limit;
     json id = has_id ? (*message)["id"] : json();
     auto task = std::make_shared<Task>();
     auto ended = work.ended;
-    asio::co_spawn(executor, run_task(server, task, out, std::move(*message), std::move(line), tag, replay),
+    asio::co_spawn(executor, run_task(server, task, out, std::move(*message), replay ? std::move(line) : std::string(), tag,
+                                        replay),
                    asio::bind_cancellation_slot(task->abort.slot(), [task, ended](std::exception_ptr) {
                      task->finished = true;
                      ended->set(ended->get() + 1);

@@ -161,7 +161,8 @@ std::variant<Server::Prepared, std::string> Server::prepare(const json& id, json
   if (!catalog_tool && !services_.contains(call.name)) return error(id, -32602, "Unknown tool: " + call.name);
   json arguments = json::object();
   if (const json* a = find(params, "arguments")) {
-    if (!a->is_object()) return error(id, -32602, "arguments must be an object");
+    // A binary value is the text of an object already checked (a large call's, see dispatch).
+    if (!a->is_object() && !a->is_binary()) return error(id, -32602, "arguments must be an object");
     arguments = std::move(params["arguments"]);
   }
   json& body = call.body;
@@ -177,7 +178,8 @@ std::variant<Server::Prepared, std::string> Server::prepare(const json& id, json
     if (!thread || !thread->is_string() ||
         !local_channel::board::valid_board_thread(thread->get_ref<const std::string&>()))
       return error(id, -32602, "A Codex thread is required");
-    if (!arguments.empty()) return error(id, -32602, "The Board connection takes no arguments");
+    const bool none = arguments.is_binary() ? device::empty_object(device::raw_text(arguments)) : arguments.empty();
+    if (!none) return error(id, -32602, "The Board connection takes no arguments");
     json board_hints = {{"threadId", *thread}};
     if (wake_socket_) board_hints["codexWakeSocket"] = *wake_socket_;
     body["gateway"] = "call";

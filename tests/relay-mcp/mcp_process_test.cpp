@@ -290,6 +290,28 @@ TEST(McpCalls, CancelDuplicatesAndTheTaskLimit) {
   EXPECT_EQ(r.desktop->accepted(), 1u);  // concurrent calls share one connection
 }
 
+// A large call's arguments are checked in place and reach the desktop app as
+// the AI app wrote them; arguments with a repeated key are read as a tree
+// (the last value wins), as are arguments that are no object.
+TEST(McpCalls, LargeArgumentsReachTheDesktopAppAsSent) {
+  McpRelay r(R"({"on_request":[{"body":{}},{"body":{"a":1}},{"body":{"b":2}}]})");
+  r.initialize();
+  const std::string pad(100'000, 'p');
+  const std::string sent = R"({ "subject" : "x\u00e9",  "items":[1, 2.5, -0, {"k":null}], "pad":")" + pad + R"("})";
+  EXPECT_EQ(r.ask(call("1", "capture_inspect", sent))["result"]["isError"], false);
+  EXPECT_EQ(r.ask(call("2", "capture_inspect", R"({"a":1,"pad":")" + pad + R"(","a":2})"))["result"]["isError"], false);
+  EXPECT_EQ(r.ask(call("3", "capture_inspect", "[\"" + pad + "\"]"))["error"]["message"], "arguments must be an object");
+  auto frames = r.requests(4);
+  ASSERT_EQ(frames.size(), 4u);  // hello, announce, 1, 2
+  EXPECT_EQ(frames[2]["body"]["arguments"], json::parse(sent));
+  EXPECT_EQ(frames[2]["body"]["tool"], "capture_inspect");
+  EXPECT_EQ(frames[2]["body"]["request"], 1);
+  EXPECT_EQ(frames[3]["body"]["arguments"], json::parse(R"({"a":2,"pad":")" + pad + R"("})"));
+  // The first call's arguments are the very bytes of the line.
+  const auto bodies = r.desktop->frames_of(1);
+  EXPECT_NE(bodies[2].find(R"("body":{"arguments":)" + sent + ","), std::string::npos);
+}
+
 // A reply of megabytes reaches standard output whole, as one line.
 TEST(McpCalls, LargeReplyReachesTheOutputWhole) {
   const std::size_t size = 8u << 20;
