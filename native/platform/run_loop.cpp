@@ -36,6 +36,7 @@ TimerRef RunLoop::addTimer(double interval, bool repeats, std::function<void(Tim
   {
     std::lock_guard lock(mutex_);
     timers_.emplace(nextId_++, timer);
+    ++timersAdded_;
   }
   wake_.notify_all();
   return timer;
@@ -152,6 +153,7 @@ void RunLoop::runUntil(double uptime) {
       return;
     }
     if (!jobs_.empty()) continue;
+    const std::uint64_t seen = timersAdded_;
     lock.unlock();
     auto next = nextFireDate();
     if (now >= uptime && !(next && *next <= now)) return;
@@ -162,7 +164,7 @@ void RunLoop::runUntil(double uptime) {
     }
     lock.lock();
     wake_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, target - now)),
-                   [this] { return stopped_ || !jobs_.empty(); });
+                   [&] { return stopped_ || !jobs_.empty() || timersAdded_ != seen; });
   }
 }
 
@@ -172,8 +174,12 @@ void RunLoop::run() {
   for (;;) {
     runPending();
     double now = clock_.uptime();
-    auto next = nextFireDate();
     std::unique_lock lock(mutex_);
+    // A timer set from another thread after this look ends the wait below.
+    const std::uint64_t seen = timersAdded_;
+    lock.unlock();
+    auto next = nextFireDate();
+    lock.lock();
     if (stopped_) {
       stopped_ = false;
       return;
@@ -181,7 +187,8 @@ void RunLoop::run() {
     if (!jobs_.empty()) continue;
     double wait = next ? std::max(0.0, *next - now) : 3600.0;
     if (clock_.manual()) wait = std::min(wait, kManualPoll);
-    wake_.wait_for(lock, std::chrono::duration<double>(wait), [this] { return stopped_ || !jobs_.empty(); });
+    wake_.wait_for(lock, std::chrono::duration<double>(wait),
+                   [&] { return stopped_ || !jobs_.empty() || timersAdded_ != seen; });
   }
 }
 

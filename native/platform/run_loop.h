@@ -66,7 +66,8 @@ class RunLoop {
 
   // Queues a job; thread-safe; wakes a waiting loop.
   void post(Job job);
-  // Runs `job` once, `seconds` from now (a one-shot timer).
+  // Runs `job` once, `seconds` from now (a one-shot timer). Timers may be set from any
+  // thread; a waiting loop wakes for them.
   TimerRef postAfter(double seconds, Job job);
   // A timer whose first firing is `interval` seconds from now (an interval below 0.0001
   // counts as 0.0001, like the platform's). The callback gets the timer itself.
@@ -113,6 +114,7 @@ class RunLoop {
   std::map<std::uint64_t, TimerRef> timers_;  // by creation order
   std::set<SourceId> sources_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t timersAdded_ = 0;  // ends a wait that began before a timer came from another thread
   bool stopped_ = false;
 };
 

@@ -116,6 +116,26 @@ TEST(RunLoop, RunWakesForATimerOnTheRealClockAndStopsFromAnotherThread) {
   stopper.join();
 }
 
+TEST(RunLoop, ATimerSetFromAnotherThreadWakesAWaitingLoop) {
+  RunLoop loop;
+  std::thread runner([&] { loop.run(); });
+  // Each round the loop runs out of work and waits; a timer set then must end that wait.
+  // (Rounds, because the timer may also come just before the wait begins.)
+  for (int round = 0; round < 20; ++round) {
+    std::promise<void> idle, fired;
+    loop.post([&] { idle.set_value(); });
+    idle.get_future().get();
+    auto timer = loop.postAfter(0.001, [&] { fired.set_value(); });
+    if (fired.get_future().wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      timer->invalidate();
+      ADD_FAILURE() << "round " << round;
+      break;
+    }
+  }
+  loop.stop();
+  runner.join();
+}
+
 TEST(Semaphore, DeadlineWaitsOnRealAndManualClocks) {
   Semaphore semaphore;
   Clock& real = systemClock();

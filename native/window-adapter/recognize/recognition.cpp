@@ -164,12 +164,7 @@ void Recognition::armCancel(double uptime, platform::Job job) {
     main_.postAfter(std::max(0.0, uptime - main_.clock().uptime()), std::move(job));
     return;
   }
-  // The timer is set from the canceller's own thread: a job wakes its loop, a timer set
-  // from outside might not.
-  platform::RunLoop* loop = &canceller_->loop;
-  loop->post([loop, uptime, job = std::move(job)] {
-    loop->postAfter(std::max(0.0, uptime - loop->clock().uptime()), job);
-  });
+  canceller_->loop.postAfter(std::max(0.0, uptime - main_.clock().uptime()), std::move(job));
 }
 
 void Recognition::recognize(std::uint64_t id, const std::string& png, const RecognitionTime& time) {
