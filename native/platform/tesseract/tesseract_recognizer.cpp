@@ -39,6 +39,18 @@ std::vector<std::uint8_t> greyOverWhite(const Image& image) {
 
 }  // namespace
 
+std::optional<RectF> normalisedBox(int left, int top, int right, int bottom, std::uint32_t width,
+                                   std::uint32_t height) {
+  if (right <= left || bottom <= top || width == 0 || height == 0) return std::nullopt;
+  // A hair inside the pixel edges: the way back to whole pixels rounds outwards, and
+  // from the edges themselves rounding error can push it one pixel further (1 / 49 × 49
+  // is just below 1).
+  constexpr double kInset = 1.0 / 256;
+  const double w = width, h = height;
+  return RectF{{(left + kInset) / w, (h - bottom + kInset) / h},
+               {(right - left - 2 * kInset) / w, (bottom - top - 2 * kInset) / h}};
+}
+
 struct TesseractRecognizer::Job {
   std::vector<std::uint8_t> grey;
   std::uint32_t width = 0;
@@ -97,7 +109,6 @@ class Engine {
     std::vector<RecognizedText> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (!it) return lines;
-    const double w = width, h = height;
     do {
       int left, top, right, bottom;
       if (it->Empty(tesseract::RIL_TEXTLINE) || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
@@ -107,8 +118,9 @@ class Engine {
       while (!text.empty() && text.back() == '\n') text.pop_back();
       // Texts leave as valid UTF-8, or their answer could not be encoded.
       if (!codec::utf8::valid(text)) text = unicode::utf8(unicode::scalars(text));
-      RectF box{{left / w, (h - bottom) / h}, {(right - left) / w, (bottom - top) / h}};
-      lines.push_back({std::move(text), box, it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f});
+      auto box = normalisedBox(left, top, right, bottom, width, height);
+      if (!box) continue;
+      lines.push_back({std::move(text), *box, it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f});
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return lines;
   }

@@ -18,12 +18,19 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "native/platform/recognition.h"
 
 namespace platform {
+
+// Tesseract's pixel box (top-left origin, right and bottom exclusive) of a width ×
+// height picture in the normalised form, such that making it whole pixels again gives
+// back exactly that box; nothing for a box without a pixel.
+std::optional<RectF> normalisedBox(int left, int top, int right, int bottom, std::uint32_t width,
+                                   std::uint32_t height);
 
 class TesseractRecognizer final : public Recognizer {
  public:

@@ -60,6 +60,25 @@ TEST(TextLines, BoxesBecomeWholePixelRectanglesInsideThePicture) {
   EXPECT_EQ(textLines(texts, 200, 100), expected);
 }
 
+TEST(TextLines, TesseractsPixelBoxesComeBackOnTheirOwnEdges) {
+  // Made normalised and then whole again, every box of a few pictures lands on its own
+  // pixels (the way back rounds outwards, so rounding error would make it larger).
+  for (std::uint32_t side : {37u, 49u, 97u, 1800u, 2880u}) {
+    std::size_t wrong = 0;
+    for (int a = 0; a < int(side); ++a) {
+      for (int b = a + 1; b <= std::min(int(side), a + 40); ++b) {
+        auto lines = textLines({{"t", *platform::normalisedBox(a, a, b, b, side, side)}}, side, side);
+        const Rect exact{std::uint32_t(b - a), std::uint32_t(b - a), a, a};
+        if (lines.size() != 1 || lines[0].bounds != exact) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << side;
+  }
+  // A box without a pixel is no line.
+  EXPECT_FALSE(platform::normalisedBox(5, 5, 5, 9, 10, 10));
+  EXPECT_FALSE(platform::normalisedBox(5, 9, 8, 9, 10, 10));
+}
+
 TEST(RecognitionReadiness, RunsWaitingJobsOnceInOrder) {
   RecognitionReadiness readiness;
   std::vector<int> ran;
