@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 
 #include "native/platform/text_drawing.h"
@@ -32,16 +33,17 @@ TEST(TesseractRecognizer, ReadsDrawnLinesWithNormalisedBoxesOnThem) {
     EXPECT_EQ(line.text, shown[i]);
     EXPECT_GT(line.confidence, 0.5f);
     // The baseline lies 60 + 70 i pixels from the top; capitals rise about 20 pixels.
-    // In the normalised bottom-left form the box's top edge is 1 - (y + height).
-    double top = (1 - line.box.origin.y - line.box.size.height) * 240;
-    double bottom = (1 - line.box.origin.y) * 240;
+    // In the normalised bottom-left form the box's top edge is 1 - (y + height); its
+    // edges lie a hair inside Tesseract's whole pixels.
+    double top = std::round((1 - line.box.origin.y - line.box.size.height) * 240);
+    double bottom = std::round((1 - line.box.origin.y) * 240);
     double baseline = 60 + 70.0 * i;
     EXPECT_NEAR(top, baseline - 21, 3) << i;
     EXPECT_GE(bottom, baseline - 1) << i;
     EXPECT_LE(bottom, baseline + 8) << i;
-    EXPECT_NEAR(line.box.origin.x * 900, 40, 3) << i;
+    EXPECT_NEAR(std::round(line.box.origin.x * 900), 40, 3) << i;
     auto width = measureText(shown[i], 14, 2)->width * 2;
-    EXPECT_NEAR(line.box.size.width * 900, width, 6) << i;
+    EXPECT_NEAR(std::round(line.box.size.width * 900), width, 6) << i;
   }
   // The model stays loaded: a blank picture is an answer with no lines.
   EXPECT_EQ(recognizeNow(recognizer, filledImage(300, 100)), Texts(std::vector<RecognizedText>{}));
