@@ -13,7 +13,8 @@ void Adapter::tick() {
   if (!AX::available()) return;
   auto kinds = notices_.clock.sample(platform_.clock.uptime(),
                                      [this](std::uint32_t type) { return input_.events->count(type); },
-                                     [this](std::uint32_t type) { return input_.events->sinceLast(type); });
+                                     [this](std::uint32_t type) { return input_.events->sinceLast(type); },
+                                     [this] { return input_.events->now(); });
   if (kinds.empty()) return;
   auto has = [&kinds](InputClock::Kind kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
   auto watchedOf = [this](std::optional<pid_t> pid) {

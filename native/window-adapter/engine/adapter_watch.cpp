@@ -35,7 +35,8 @@ void Adapter::updateInputWatch() {
   if (timer) return;
   // The first tick counts only input that comes after this moment.
   notices_.clock.sample(platform_.clock.uptime(), [this](std::uint32_t type) { return input_.events->count(type); },
-                        [this](std::uint32_t type) { return input_.events->sinceLast(type); });
+                        [this](std::uint32_t type) { return input_.events->sinceLast(type); },
+                        [this] { return input_.events->now(); });
   std::weak_ptr<Adapter*> life = life_;
   timer = main_.addTimer(kTickInterval, true, [life](platform::Timer&) {
     if (auto self = life.lock()) (*self)->watchTick();

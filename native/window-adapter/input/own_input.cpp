@@ -63,7 +63,8 @@ const Types& InputClock::counted() {
 
 std::vector<InputClock::Kind> InputClock::sampleWith(double now,
                                                      const std::function<std::uint32_t(std::uint32_t)>& counter,
-                                                     const std::function<double(std::uint32_t)>& sinceLast) {
+                                                     const std::function<double(std::uint32_t)>& sinceLast,
+                                                     const std::function<double()>& clock) {
   const bool first = counters.empty();
   std::vector<std::uint32_t> changed;
   for (std::uint32_t t : counted()) {
@@ -71,13 +72,17 @@ std::vector<InputClock::Kind> InputClock::sampleWith(double now,
     std::uint32_t c = counter(t);
     if (auto old = counters.find(t); old != counters.end() && old->second != c) moved = true;
     counters[t] = c;
+    const double before = clock ? clock() : now;
     double s = sinceLast(t);
+    const double after = clock ? std::max(before, clock()) : before;
     if (std::isfinite(s) && !(s < 0)) {
-      double at = now - s;
+      // The event happened between `at` and `at` plus the reading's time.
+      double at = before - s;
       // A last-event moment that moves by 5 ms or less is the same event.
-      if (auto old = last.find(t); old != last.end() && at > old->second + 0.005) moved = true;
+      if (auto old = last.find(t); old != last.end() && at > old->second + lateOf(t) + 0.005) moved = true;
       if (first) latest = latest ? std::max(*latest, at) : at;
       last[t] = at;
+      late[t] = after - before;
     } else if (moved) {
       latest = now;
     }
@@ -107,7 +112,12 @@ bool InputClock::keyDown() const {
   auto up = last.find(keyUp);
   // Moments within 5 ms are one moment, as in a sample: types that never had an
   // event report the time since boot, read a few microseconds apart.
-  return up == last.end() || *down > up->second + 0.005;
+  return up == last.end() || *down > up->second + lateOf(keyUp) + 0.005;
+}
+
+double InputClock::lateOf(std::uint32_t type) const {
+  auto it = late.find(type);
+  return it == late.end() ? 0 : it->second;
 }
 
 bool isHeld(std::uint64_t buttons, std::uint64_t modifiers, bool keyDown) {
@@ -147,7 +157,7 @@ Activity LockInput::activity(double now) const { return Activity{held, Activity:
 OwnInput::Sampled OwnInput::sampleLock(EventSystem& system) {
   double now = system.now();
   auto kinds = lock.clock.sample(now, [&](std::uint32_t t) { return system.count(t); },
-                                 [&](std::uint32_t t) { return system.sinceLast(t); });
+                                 [&](std::uint32_t t) { return system.sinceLast(t); }, [&] { return system.now(); });
   bool held = system.held(lock.clock.keyDown());
   std::optional<platform::Point> pointer = lock.pointer ? system.pointer() : std::nullopt;
   bool changed = lock.note(kinds, held, pointer, now);

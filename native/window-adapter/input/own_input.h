@@ -63,23 +63,32 @@ struct InputClock {
   static constexpr std::uint32_t keyUp = 11;
 
   std::map<std::uint32_t, double> last;
+  // How much later than `last` each moment may be: the time its reading took. A
+  // thread paused between reading the clock and asking the system would
+  // otherwise see one event move.
+  std::map<std::uint32_t, double> late;
   std::map<std::uint32_t, std::uint32_t> counters;
   std::optional<double> latest;
 
   // The kinds that had input since the previous sample, in list order; the first
-  // sample only learns.
+  // sample only learns. `clock`, when given, is read around each seconds-since
+  // answer; without it every answer is taken at `now`.
   template <class Counter, class SinceLast>
-  std::vector<Kind> sample(double now, const Counter& counter, const SinceLast& sinceLast);
+  std::vector<Kind> sample(double now, const Counter& counter, const SinceLast& sinceLast,
+                           const std::function<double()>& clock = {});
   bool keyDown() const;
 
  private:
   std::vector<Kind> sampleWith(double now, const std::function<std::uint32_t(std::uint32_t)>& counter,
-                               const std::function<double(std::uint32_t)>& sinceLast);
+                               const std::function<double(std::uint32_t)>& sinceLast,
+                               const std::function<double()>& clock);
+  double lateOf(std::uint32_t type) const;
 };
 
 template <class Counter, class SinceLast>
-std::vector<InputClock::Kind> InputClock::sample(double now, const Counter& counter, const SinceLast& sinceLast) {
-  return sampleWith(now, counter, sinceLast);
+std::vector<InputClock::Kind> InputClock::sample(double now, const Counter& counter, const SinceLast& sinceLast,
+                                                 const std::function<double()>& clock) {
+  return sampleWith(now, counter, sinceLast, clock);
 }
 
 // A button, a key, or Shift, Control, Option, Command, Help or Fn.

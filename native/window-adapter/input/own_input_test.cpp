@@ -65,6 +65,29 @@ TEST(InputClock, LastEventMovesCountOnlyBeyondFiveMilliseconds) {
   EXPECT_EQ(c.sample(clock, 1000), (std::vector<Kind>{Kind::pointer}));
 }
 
+TEST(InputClock, APauseWhileReadingIsNoInput) {
+  // The system answers against its own clock; a thread paused for 10 ms between
+  // reading the clock and asking must not see the last events move.
+  InputClock clock;
+  double system = 1000;
+  bool paused = true;
+  auto sample = [&] {
+    return clock.sample(system, [](std::uint32_t) { return 0u; }, [&](std::uint32_t t) {
+      if (paused) system += 0.01;
+      return t == 1 ? system - 990 : system;  // a pointer event at 990; the others never, so since boot
+    }, [&] { return system; });
+  };
+  sample();
+  paused = false;
+  EXPECT_TRUE(sample().empty());
+  EXPECT_FALSE(clock.keyDown()) << "a key that never went down, read after a pause";
+  system += 1;
+  clock.last.clear();
+  paused = true;
+  sample();  // key down read before the pause of key up's reading: still one moment
+  EXPECT_FALSE(clock.keyDown());
+}
+
 TEST(InputClock, UnreadableSinceKeepsTheLastAndCountsNow) {
   for (double bad : {-1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
     InputClock clock;
