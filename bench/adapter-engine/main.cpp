@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     adapter::Adapter engine(platform, loop, [&bytes](const adapter::Message& m) {
       if (auto body = m.json())
-        if (auto frame = adapter::framed(*body)) bytes += frame->size();
+        if (auto frame = adapter::framed(*body)) {
+          bytes += frame->size();
+          return true;
+        }
+      return false;
     });
     getrusage(RUSAGE_SELF, &before);
     for (int round = 0; round < kRounds; ++round)

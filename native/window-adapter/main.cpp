@@ -85,7 +85,7 @@ int main(int argc, char**) {
 
   // Standard output's only writer, on the main thread.
   adapter::Io io(loop, platform.clock, writeAll);
-  auto send = [&io](const adapter::Message& message) { io.send(message); };
+  auto send = [&io](const adapter::Message& message) { return io.send(message); };
   // Reads the session once: the "Session" message is the first frame written.
   adapter::SessionObserver session(send, platform, loop);
   adapter::Adapter engine(platform, loop, send, [&io] { io.flush(); });

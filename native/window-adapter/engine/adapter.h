@@ -53,7 +53,8 @@ struct Failure {
 
 class Adapter {
  public:
-  using Send = std::function<void(const Message&)>;
+  // True when the message was encoded and handed to the writer.
+  using Send = std::function<bool(const Message&)>;
 
   // `flush` makes every message sent so far leave the process; the engine calls
   // it before work that may block the main thread, so that earlier answers are

@@ -93,8 +93,8 @@ void Adapter::list(std::uint64_t id) {
   }
   listing_.suspended = false;
   // A window counts as given to the desktop app only once it is in the answer sent.
+  if (!send_(Message::listed(id, std::move(subjects), partial))) return;
   for (WindowEntry* entry : given) entry->listed = true;
-  send_(Message::listed(id, std::move(subjects), partial));
 }
 
 std::shared_ptr<platform::AXObserver> Adapter::observeListing(platform::Platform platform, const AppEntry& app,

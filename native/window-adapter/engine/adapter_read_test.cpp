@@ -78,7 +78,10 @@ struct Reader : ::testing::Test {
     desktop->setMessagingTimeout(desktop->systemWide(), AX::messagingTimeout);
     installed = std::make_unique<AX::Installed>(*desktop, clock, *desktop);
     loop = std::make_unique<platform::RunLoop>(clock);
-    adapter = std::make_unique<Adapter>(desktop->platform(), *loop, [this](const Message& m) { sent.push_back(m); });
+    adapter = std::make_unique<Adapter>(desktop->platform(), *loop, [this](const Message& m) {
+      sent.push_back(m);
+      return true;
+    });
     // Discovery stays put: the windows read here are the test's own.
     held = std::make_shared<HeldBackground>();
     adapter->useBackgroundForTest(held);

@@ -26,7 +26,10 @@ struct EngineRecognition : ::testing::Test {
   AX::Installed installed{desktop, clock, desktop};
   platform::RunLoop loop{clock};
   std::vector<std::string> sent;
-  Adapter adapter{desktop.platform(), loop, [this](const Message& m) { sent.push_back(*m.json()); }};
+  Adapter adapter{desktop.platform(), loop, [this](const Message& m) {
+    sent.push_back(*m.json());
+    return true;
+  }};
 };
 
 TEST_F(EngineRecognition, AnsweredOnlyUnderARuleButBeforeTheDeadlineAndTrustTests) {

@@ -25,7 +25,10 @@ struct Engine : ::testing::Test {
   AX::Installed installed{desktop, clock, desktop};
   platform::RunLoop loop{clock};
   std::vector<Message> sent;
-  Adapter adapter{desktop.platform(), loop, [this](const Message& m) { sent.push_back(m); }};
+  Adapter adapter{desktop.platform(), loop, [this](const Message& m) {
+    sent.push_back(m);
+    return true;
+  }};
 
   std::shared_ptr<AppEntry> app(pid_t pid, const std::string& id, bool browser = false) {
     auto running = desktop.launch(sim::app(pid, id, "App"));

@@ -23,7 +23,7 @@ inline std::string excludeBody(const std::string& exclusions, int id = 1) {
 
 struct EngineOnScene {
   explicit EngineOnScene(sim::Scene scene)
-      : desktop(std::move(scene), clock), adapter(desktop.platform(), loop, [this](const Message& m) { record(m); }) {
+      : desktop(std::move(scene), clock), adapter(desktop.platform(), loop, [this](const Message& m) { return record(m); }) {
     adapter.useBackgroundForTest(background);
   }
 
@@ -33,12 +33,15 @@ struct EngineOnScene {
   platform::RunLoop loop{clock};
   std::shared_ptr<HeldBackground> background = std::make_shared<HeldBackground>();
   std::vector<std::string> sent;  // every message as it went out
+  bool unencodableExpected = false;  // a test that feeds texts no message can carry
   Adapter adapter;
 
-  void record(const Message& message) {
+  bool record(const Message& message) {
     auto body = message.json();
-    ASSERT_TRUE(body);
+    EXPECT_TRUE(body || unencodableExpected) << "a message failed to encode";
+    if (!body) return false;
     sent.push_back(*body);
+    return true;
   }
 
   void handle(const std::string& body) { adapter.handle(body, clock.uptime()); }

@@ -54,14 +54,18 @@ std::optional<int> Io::received(std::string_view bytes, const Handle& handle) {
   return std::nullopt;
 }
 
-void Io::send(const Message& message) {
+bool Io::send(const Message& message) {
   auto body = message.json();
-  if (!body) return;
+  if (!body) return false;
   auto frame = framed(*body);
-  if (!frame) return;
-  if (!batching_) return write_(*frame);
+  if (!frame) return false;
+  if (!batching_) {
+    write_(*frame);
+    return true;
+  }
   held_ += *frame;
   if (held_.size() >= kChunk) flush();
+  return true;
 }
 
 void Io::flush() {

@@ -42,7 +42,8 @@ class Io {
   std::optional<int> received(std::string_view bytes, const Handle& handle);
 
   // --- the main thread: the engine's sending and flushing
-  void send(const Message& message);
+  // False when the message could not be encoded or framed: it is dropped.
+  bool send(const Message& message);
   void flush();
 
  private:

@@ -320,5 +320,39 @@ TEST(Listing, NotificationsForUnknownElementsAndAnAppEndingMidScanChangeNothingW
   EXPECT_EQ(titles(listed), (std::vector<std::string>{"Ideas", "Plan"}));
 }
 
+TEST(Listing, AListingThatCannotBeEncodedGivesNoWindowToTheDesktopApp) {
+  sim::Scene scene = sim::Scene::standard();
+  scene.apps.push_back(withWindows(sim::app(kNotes, "com.example.notes", "Notes"),
+                                   {sim::window("Plan", {}, "plan"), sim::window("Bad \xff", {}, "bad")}));
+  EngineOnScene engine(scene);
+  engine.unencodableExpected = true;
+  engine.open();
+  auto& desktop = engine.desktop;
+  std::size_t before = engine.sent.size();
+  engine.handle(R"({"_tag":"List","id":9})");
+  EXPECT_EQ(engine.sent.size(), before) << "the answer is dropped";
+
+  // So neither window was given: closing one announces nothing.
+  auto plan = desktop.element("plan");
+  desktop.remove(plan);
+  desktop.emit(plan, "AXUIElementDestroyed");
+  engine.settle();
+  EXPECT_EQ(engine.sent.size(), before);
+
+  // Once a listing with it has gone out, the other one's close is announced.
+  desktop.setValue(desktop.element("bad"), "AXTitle", platform::Value("Fine"));
+  desktop.emit(desktop.element("bad"), "AXTitleChanged");
+  engine.runFor(0.3);
+  json listed = listing(engine.list());
+  ASSERT_EQ(listed["subjects"].size(), 1u);
+  auto fine = desktop.element("bad");
+  desktop.remove(fine);
+  desktop.emit(fine, "AXUIElementDestroyed");
+  engine.settle();
+  EXPECT_EQ(engine.sent.back(), R"({"_tag":"Changed","change":{"change":"closed","lifetime":")" +
+                                    listed["subjects"][0]["lifetime"].get<std::string>() + R"(","subject":")" +
+                                    listed["subjects"][0]["subject"].get<std::string>() + R"("}})");
+}
+
 }  // namespace
 }  // namespace adapter
