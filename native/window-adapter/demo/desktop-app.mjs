@@ -84,7 +84,7 @@ for (const [request] of requests) {
   adapter.stdin.write(frame(request));
 }
 setTimeout(() => {
-  console.error('adapter demo: no answer within 10 s');
+  console.error('adapter demo: not done within 10 s');
   adapter.kill();
   process.exit(1);
 }, 10000).unref();

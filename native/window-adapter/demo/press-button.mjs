@@ -59,7 +59,7 @@ const ask = (message) =>
   });
 
 setTimeout(() => {
-  console.error('press demo: no answer within 20 s');
+  console.error('press demo: not done within 20 s');
   adapter.kill();
   process.exit(1);
 }, 20000).unref();
@@ -69,15 +69,12 @@ const later = () => Date.now() + 10000;
 const show = (what, answer) => console.log(`${what}\n  adapter -> ${JSON.stringify(answer)}`);
 
 await ask({ _tag: 'Exclude', exclusions: { ...none, apps: ['com.example.bank'] } });
+// Lists until the window is there (the time limit above ends a wait that never does).
 let subject;
-for (let polls = 0; polls < 200 && !subject; polls++) {
+while (!subject) {
   const listed = await ask({ _tag: 'List' });
   subject = listed.listing.subjects.find((s) => s.title === 'Groceries');
   if (!subject) await new Promise((resolve) => setTimeout(resolve, 50));
-}
-if (!subject) {
-  console.error('press demo: the Groceries window was never listed');
-  process.exit(1);
 }
 const read = await ask({
   _tag: 'Read',

@@ -60,22 +60,19 @@ const ask = (message) =>
   });
 
 setTimeout(() => {
-  console.error('read demo: no answer within 20 s');
+  console.error('read demo: not done within 20 s');
   adapter.kill();
   process.exit(1);
 }, 20000).unref();
 
 const none = { apps: [], domains: [], hosts: [], origins: [], notFromOutside: [] };
 await ask({ _tag: 'Exclude', exclusions: { ...none, apps: ['com.example.bank'] } });
+// Lists until the window is there (the time limit above ends a wait that never does).
 let subject;
-for (let polls = 0; polls < 200 && !subject; polls++) {
+while (!subject) {
   const listed = await ask({ _tag: 'List' });
   subject = listed.listing.subjects.find((s) => s.title === 'Groceries');
   if (!subject) await new Promise((resolve) => setTimeout(resolve, 50));
-}
-if (!subject) {
-  console.error('read demo: the Groceries window was never listed');
-  process.exit(1);
 }
 console.log(`listed: "${subject.title}" of ${subject.app.id} as ${subject.subject}`);
 

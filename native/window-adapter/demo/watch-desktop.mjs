@@ -31,7 +31,7 @@ adapter.on('error', (error) => {
   process.exit(1);
 });
 setTimeout(() => {
-  console.error('watch demo: no answer within 20 s');
+  console.error('watch demo: not done within 20 s');
   adapter.kill();
   process.exit(1);
 }, 20000).unref();
@@ -44,6 +44,9 @@ const send = (message) => {
 };
 
 // Answers by id; notices are printed as they come, and can be waited for.
+// The adapter listens on the control socket before it writes its first frame.
+let started;
+const session = new Promise((resolve) => (started = resolve));
 const waiting = new Map();
 const notices = [];
 let noticeWaiter = null;
@@ -56,7 +59,8 @@ adapter.stdout.on('data', (chunk) => {
     const body = pending.subarray(4, 4 + length).toString('utf8');
     const message = JSON.parse(body);
     pending = pending.subarray(4 + length);
-    if ('id' in message && waiting.has(message.id)) {
+    if (message._tag === 'Session') started();
+    else if ('id' in message && waiting.has(message.id)) {
       waiting.get(message.id)(message);
       waiting.delete(message.id);
     } else if (message._tag === 'Changed') {
@@ -87,13 +91,14 @@ const notice = (test) =>
   });
 
 // One command to the simulated desktop, acknowledged before the next.
-const control = await new Promise((resolve, reject) => {
-  const tryConnect = (left) => {
-    const connection = createConnection(socket);
-    connection.once('connect', () => resolve(connection));
-    connection.once('error', (error) => (left > 0 ? setTimeout(() => tryConnect(left - 1), 20) : reject(error)));
-  };
-  tryConnect(100);
+await session;
+const control = await new Promise((resolve) => {
+  const connection = createConnection(socket);
+  connection.once('connect', () => resolve(connection));
+  connection.once('error', (error) => {
+    console.error(`watch demo: cannot reach the simulated desktop: ${error.message}`);
+    process.exit(1);
+  });
 });
 let replies = '';
 const acknowledged = [];
@@ -111,15 +116,13 @@ const command = (op) =>
     control.write(JSON.stringify(op) + '\n');
   });
 
-// Lists as the desktop app does, until `done` holds.
+// Lists as the desktop app does, until `done` holds (the time limit above ends a wait that never does).
 const listUntil = async (done) => {
-  for (let polls = 0; polls < 400; polls++) {
+  for (;;) {
     const listing = (await ask({ _tag: 'List' })).listing;
     if (done(listing)) return listing;
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
-  console.error('watch demo: the listing never showed what was expected');
-  process.exit(1);
 };
 const show = (listing) => {
   for (const s of listing.subjects) {

@@ -283,8 +283,11 @@ namespace adapter {
 namespace {
 
 TEST(AdapterProcess, DemoRunsOnTheBuiltProgram) {
-  testkit::Process demo(QV_SOURCE_DIR "/scripts/adapter-demo.sh", {QV_BIN_DIR});
-  std::string out = demo.read_all(testkit::Duration(20000));
+  // Standard error joins the output, so that a failing step's own complaint shows.
+  testkit::Process demo("/bin/sh", {"-c", R"(exec "$0" "$1" 2>&1)", QV_SOURCE_DIR "/scripts/adapter-demo.sh", QV_BIN_DIR});
+  // Beyond the steps' own limits (10 s, then three of 20 s): a step that hangs is
+  // named by its own message rather than cut off here.
+  std::string out = demo.read_all(testkit::Duration(75000));
   EXPECT_EQ(demo.wait(testkit::Duration(5000)), 0) << out;
   for (const char* line : {R"(adapter -> {"_tag":"Session","locked":false})", R"(adapter -> {"_tag":"Excluded","id":2})",
                            R"(adapter -> {"_tag":"PutBackDone","failed":[],"id":6})",
