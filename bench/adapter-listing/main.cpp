@@ -7,11 +7,7 @@
 //
 //   build/release/bin/adapter_listing_bench [lists]
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +20,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/testkit/process.h"
 
 extern char** environ;
 
@@ -57,42 +55,10 @@ std::string scene() {
   return json{{"apps", apps}, {"recognition", {{"results", json::array()}}}}.dump();
 }
 
-std::string framed(const std::string& body) {
-  std::string out(4, '\0');
-  auto n = static_cast<std::uint32_t>(body.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-  return out + body;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  for (std::size_t off = 0; off < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n <= 0) return false;
-    off += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool readExactly(int fd, char* into, std::size_t size) {
-  for (std::size_t off = 0; off < size;) {
-    ssize_t n = ::read(fd, into + off, size - off);
-    if (n <= 0) return false;
-    off += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool readFrame(int fd, std::string& body) {
-  unsigned char head[4];
-  if (!readExactly(fd, reinterpret_cast<char*>(head), 4)) return false;
-  std::uint32_t n = head[0] | head[1] << 8 | head[2] << 16 | std::uint32_t(head[3]) << 24;
-  body.resize(n);
-  return readExactly(fd, body.data(), n);
-}
-
 // The answer with this id; notices on the way are skipped.
-bool answer(int fd, std::uint64_t id, std::string& body) {
-  while (readFrame(fd, body)) {
+bool answer(testkit::Process& adapter, std::uint64_t id, std::string& body) {
+  while (auto frame = adapter.read_frame(testkit::Duration(60000))) {
+    body = std::move(*frame);
     if (body.find("\"id\":" + std::to_string(id) + "}") != std::string::npos ||
         body.find("\"id\":" + std::to_string(id) + ",") != std::string::npos)
       return true;
@@ -121,49 +87,34 @@ double cpuSeconds(pid_t pid) {
 
 int main(int argc, char** argv) {
   const int lists = argc > 1 ? std::atoi(argv[1]) : 200;
-  char scenePath[] = "/tmp/adapter-listing-bench-XXXXXX";
-  int sceneFd = mkstemp(scenePath);
-  std::string text = scene();
-  if (sceneFd < 0 || !writeAll(sceneFd, text)) return 1;
-  close(sceneFd);
+  testkit::TempDir folder;
+  const std::string scenePath = folder / "scene.json";
+  std::ofstream(scenePath) << scene();
 
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string path = QV_BIN_DIR "/quorvandel-window-adapter";
-  char* childArgv[] = {path.data(), nullptr};
-  std::string sceneVariable = std::string("QUORVANDEL_SIM_SCENE=") + scenePath;
-  std::vector<char*> childEnv;
+  testkit::Options options;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QUORVANDEL_", 11) != 0) childEnv.push_back(*e);
-  childEnv.push_back(sceneVariable.data());
-  childEnv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, childArgv, childEnv.data()) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", path.c_str());
-    unlink(scenePath);
-    return 1;
-  }
-  close(in[0]);
-  close(out[1]);
+    if (std::strncmp(*e, "QUORVANDEL_", 11) == 0) {
+      const std::string entry = *e;
+      options.env.emplace_back(entry.substr(0, entry.find('=')), std::nullopt);
+    }
+  options.env.emplace_back("QUORVANDEL_SIM_SCENE", scenePath);
+  testkit::Process adapter("quorvandel-window-adapter", {}, options);
+  const pid_t pid = adapter.pid();
+  if (!adapter.read_frame(testkit::Duration(10000))) return 1;  // the Session notice
   std::string body;
-  if (!readFrame(out[0], body)) return 1;  // the Session notice
 
   std::uint64_t id = 1;
   const double atStart = cpuSeconds(pid);
   auto wallStart = std::chrono::steady_clock::now();
-  writeAll(in[1], framed(R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})"));
-  if (!answer(out[0], id, body)) return 1;
+  adapter.write(testkit::framed(R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})"));
+  if (!answer(adapter, id, body)) return 1;
   // Polled as the desktop app would, every 5 ms.
   int polls = 0;
   std::size_t subjects = 0;
   while (true) {
     ++id, ++polls;
-    writeAll(in[1], framed(R"({"_tag":"List","id":)" + std::to_string(id) + "}"));
-    if (!answer(out[0], id, body)) return 1;
+    adapter.write(testkit::framed(R"({"_tag":"List","id":)" + std::to_string(id) + "}"));
+    if (!answer(adapter, id, body)) return 1;
     json listing = json::parse(body)["listing"];
     subjects = listing["subjects"].size();
     if (!listing.contains("partial")) break;
@@ -175,15 +126,13 @@ int main(int argc, char** argv) {
   const double beforeLists = cpuSeconds(pid);
   for (int i = 0; i < lists; ++i) {
     ++id;
-    writeAll(in[1], framed(R"({"_tag":"List","id":)" + std::to_string(id) + "}"));
-    if (!answer(out[0], id, body)) return 1;
+    adapter.write(testkit::framed(R"({"_tag":"List","id":)" + std::to_string(id) + "}"));
+    if (!answer(adapter, id, body)) return 1;
   }
   const double perList = (cpuSeconds(pid) - beforeLists) / lists;
 
-  close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  unlink(scenePath);
+  adapter.close_stdin();
+  const int status = adapter.wait(testkit::Duration(60000)).value_or(-1);
   rusage child{};
   getrusage(RUSAGE_CHILDREN, &child);
 
@@ -196,6 +145,6 @@ int main(int argc, char** argv) {
   std::printf("one List of %zu subjects:    %.1f us CPU, %.3f us per subject (target: under 1)\n", subjects,
               perList * 1e6, perList / static_cast<double>(subjects ? subjects : 1) * 1e6);
   std::printf("adapter peak memory:          %.1f MiB (target: under 32)\n", static_cast<double>(child.ru_maxrss) / 1024.0);
-  std::printf("adapter exit status:          %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("adapter exit status:          %d\n", status);
   return 0;
 }

@@ -5,11 +5,7 @@
 //  2. A read of a 64-item account menu on a scene without latency: the reader's own CPU
 //     per read in-process (opening, reading and closing the menu; target: under 5 ms),
 //     and the built probe's `read` on the same scene from exec to exit.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +20,8 @@
 #include "native/account-menu-probe/account_menu.h"
 #include "native/account-menu-probe/build_settings.h"
 #include "native/platform/sim/helper_desktop.h"
-
-extern char** environ;
+#include "tests/testkit/process.h"
+#include "tests/testkit/timed_runs.h"
 
 namespace {
 
@@ -39,49 +35,22 @@ double cpuMs(int who) {
   return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
-struct Figures {
-  double median = 0, p90 = 0, cpu = 0;
-  bool ok = true;
-};
-
-Figures summarise(std::vector<double> times, double cpu) {
-  Figures f;
+// Median, 90th percentile and mean CPU of in-process times.
+testkit::RunFigures summarise(std::vector<double> times, double cpu) {
+  testkit::RunFigures f;
   std::sort(times.begin(), times.end());
-  f.median = times[times.size() / 2];
-  f.p90 = times[times.size() * 9 / 10];
-  f.cpu = cpu / static_cast<double>(times.size());
+  f.median_ms = times[times.size() / 2];
+  f.p90_ms = times[times.size() * 9 / 10];
+  f.cpu_ms = cpu / static_cast<double>(times.size());
   return f;
 }
 
 // Exec to exit of `argv`, standard output to /dev/null, with `env` added.
-Figures spawnRuns(std::vector<std::string> args, const std::vector<std::string>& env, int runs) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment(env);
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<double> times;
-  bool ok = true;
-  double before = cpuMs(RUSAGE_CHILDREN);
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return Figures{0, 0, 0, false};
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  Figures f = summarise(times, cpuMs(RUSAGE_CHILDREN) - before);
-  f.ok = ok;
-  return f;
+testkit::RunFigures spawnRuns(std::vector<std::string> args, std::vector<std::string> env, int runs) {
+  testkit::TimedRun run(std::move(args));
+  run.env = std::move(env);
+  run.stdin_file.clear();
+  return testkit::time_runs(run, runs);
 }
 
 NodeSpec classed(NodeSpec n, const std::string& c) { return n.set("AXDOMClassList", Value(platform::Array{Value(c)})); }
@@ -122,8 +91,8 @@ int main(int argc, char** argv) {
   std::string probe = std::string(QV_BIN_DIR) + "/account-menu-probe";
 
   spawnRuns({probe, "status", "screen"}, {}, 10);  // warm the page cache
-  Figures truth = spawnRuns({"/bin/true"}, {}, runs);
-  Figures status = spawnRuns({probe, "status", "screen"}, {}, runs);
+  auto truth = spawnRuns({"/bin/true"}, {}, runs);
+  auto status = spawnRuns({probe, "status", "screen"}, {}, runs);
 
   // The reader in-process: a fresh desktop for every read, only the read timed.
   std::vector<double> reads;
@@ -141,10 +110,11 @@ int main(int argc, char** argv) {
     cpu += cpuMs(RUSAGE_THREAD) - before;
     answered = answered && answer.email == "ada@example.com" && answer.workspace == "Acme";
   }
-  Figures read = summarise(reads, cpu);
+  auto read = summarise(reads, cpu);
 
   // The built probe's read of a scene file: its demo scene with the menu grown to 64 items.
-  std::string file = "/tmp/bench-helpers-scene.json";
+  testkit::TempDir folder;
+  const std::string file = folder / "scene.json";
   {
     std::ifstream demo(std::string(QV_SOURCE_DIR) + "/native/account-menu-probe/demo/scene.json");
     nlohmann::json s = nlohmann::json::parse(demo, nullptr, false);
@@ -154,23 +124,22 @@ int main(int argc, char** argv) {
       menu.push_back({{"role", "AXMenuItem"}, {"attributes", {{"AXTitle", "Account " + std::to_string(i)}}}});
     std::ofstream(file) << s.dump();
   }
-  Figures processRead = spawnRuns({probe, "read"}, {"QUORVANDEL_SIM_SCENE=" + file}, runs);
-  std::remove(file.c_str());
+  auto processRead = spawnRuns({probe, "read"}, {"QUORVANDEL_SIM_SCENE=" + file}, runs);
 
   if (!truth.ok || !status.ok || !processRead.ok || !answered) {
     std::fprintf(stderr, "bench-helpers: a run failed or answered wrongly\n");
     return 1;
   }
   std::printf("runs: %d each\n", runs);
-  std::printf("/bin/true                       median %.3f ms  p90 %.3f ms  cpu %.3f ms\n", truth.median, truth.p90,
-              truth.cpu);
-  std::printf("account-menu-probe status screen median %.3f ms  p90 %.3f ms  cpu %.3f ms\n", status.median,
-              status.p90, status.cpu);
-  std::printf("  difference of medians %.3f ms (target: within 3 ms); ratio %.2fx\n", status.median - truth.median,
-              status.median / truth.median);
+  std::printf("/bin/true                       median %.3f ms  p90 %.3f ms  cpu %.3f ms\n", truth.median_ms, truth.p90_ms,
+              truth.cpu_ms);
+  std::printf("account-menu-probe status screen median %.3f ms  p90 %.3f ms  cpu %.3f ms\n", status.median_ms,
+              status.p90_ms, status.cpu_ms);
+  std::printf("  difference of medians %.3f ms (target: within 3 ms); ratio %.2fx\n", status.median_ms - truth.median_ms,
+              status.median_ms / truth.median_ms);
   std::printf("read of a 64-item menu, in-process: median %.3f ms  p90 %.3f ms  cpu %.3f ms per read (target: under 5 ms)\n",
-              read.median, read.p90, read.cpu);
+              read.median_ms, read.p90_ms, read.cpu_ms);
   std::printf("account-menu-probe read (exec to exit, 64 items): median %.3f ms  p90 %.3f ms  cpu %.3f ms\n",
-              processRead.median, processRead.p90, processRead.cpu);
+              processRead.median_ms, processRead.p90_ms, processRead.cpu_ms);
   return 0;
 }
