@@ -7,13 +7,10 @@
 //     of the same bytes, with the host's peak memory.
 //
 //   bench-native-host [path/to/quorvandel-relay]     (default: the one built beside it)
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/length_prefix.h"
+#include "tests/testkit/process.h"
 
 namespace {
 
@@ -116,50 +115,28 @@ struct Desktop {
   }
 };
 
-struct Child {
-  pid_t pid = -1;
-  int in = -1, out = -1;
+// The host (or a baseline) on pipes, with only HOME and PATH set.
+std::unique_ptr<testkit::Process> start(const std::string& program, std::vector<std::string> args,
+                                        const std::string& home) {
+  testkit::Options options = testkit::with_home(home);
+  options.clean_env = true;
+  options.env.emplace_back("PATH", "/usr/bin:/bin");
+  return std::make_unique<testkit::Process>(program, std::move(args), options);
+}
 
-  Child(std::vector<std::string> argv, const std::string& home) {
-    int i[2], o[2];
-    if (::pipe2(i, O_CLOEXEC) || ::pipe2(o, O_CLOEXEC)) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, i[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, o[1], 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> env{"HOME=" + home, "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-      std::perror("spawn");
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(i[0]);
-    ::close(o[1]);
-    in = i[1];
-    out = o[0];
+// Closes standard input and waits for the child's exit.
+const rusage& finish(testkit::Process& child) {
+  child.close_stdin();
+  if (!child.wait(testkit::Duration(60000))) {
+    std::fprintf(stderr, "the child did not exit\n");
+    std::exit(1);
   }
+  return child.usage();
+}
 
-  double cpu_ms = 0;  // user + system time of the child, once finished
-
-  // Closes standard input and gives the child's peak resident memory in KiB.
-  long finish() {
-    if (in >= 0) ::close(in);
-    in = -1;
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    if (out >= 0) ::close(out);
-    cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    return usage.ru_maxrss;
-  }
-};
+double cpu_ms(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 // The baseline: connects, says hello, drops the welcome, then copies bytes
 // both ways with two plain loops.
@@ -189,15 +166,14 @@ int copy_loop(const char* path) {
   std::_Exit(0);
 }
 
-std::vector<double> round_trips(Child& child, int count) {
+std::vector<double> round_trips(testkit::Process& child, int count) {
   std::vector<double> times;
-  std::string reply;
   for (int i = 0; i < count + 50; ++i) {
     std::string request = framed(R"({"type":"request","id":)" + std::to_string(i + 1) +
                                  R"(,"body":{"tool":"capture_inspect","arguments":{"app":"Notes"}}})");
     auto start = Clock::now();
-    write_all(child.in, request.data(), request.size());
-    if (!read_frame(child.out, reply)) {
+    child.write(request);
+    if (!child.read_frame(testkit::Duration(10000))) {
       std::fprintf(stderr, "no reply\n");
       std::exit(1);
     }
@@ -215,8 +191,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (argc == 3 && std::string(argv[1]) == "--copy-loop") return copy_loop(argv[2]);
   const std::string relay = argc > 1 ? argv[1] : (std::filesystem::path(self_path()).parent_path() / "quorvandel-relay").string();
-  char pattern[] = "/tmp/qvbenchXXXXXX";
-  const std::string home = ::mkdtemp(pattern);
+  testkit::TempDir folder;
+  const std::string& home = folder.path();
 
   // Small round trips through the host, then through the copy loop.
   std::vector<double> host, loop;
@@ -224,20 +200,18 @@ int main(int argc, char** argv) {
   {
     Desktop desktop(home);
     desktop.serve_one();
-    Child child({relay, origin}, home);
-    host = round_trips(child, 1000);
-    child.finish();
-    host_cpu = child.cpu_ms;
+    auto child = start(relay, {origin}, home);
+    host = round_trips(*child, 1000);
+    host_cpu = cpu_ms(finish(*child));
     desktop.thread.join();
     ::close(desktop.listener);
   }
   {
     Desktop desktop(home);
     desktop.serve_one();
-    Child child({self_path(), "--copy-loop", desktop.path}, home);
-    loop = round_trips(child, 1000);
-    child.finish();
-    loop_cpu = child.cpu_ms;
+    auto child = start(self_path(), {"--copy-loop", desktop.path}, home);
+    loop = round_trips(*child, 1000);
+    loop_cpu = cpu_ms(finish(*child));
     desktop.thread.join();
     ::close(desktop.listener);
   }
@@ -258,7 +232,7 @@ int main(int argc, char** argv) {
   {
     Desktop desktop(home);
     desktop.serve_one();
-    Child child({relay, origin}, home);
+    auto child = start(relay, {origin}, home);
     const std::string head = R"({"type":"notice","body":{"data":")";
     big = head;
     big.reserve(size);
@@ -266,43 +240,39 @@ int main(int argc, char** argv) {
     big += "\"}}";
     message = framed(big);
     // Let the handshake finish so that only the message is timed.
-    std::string warm = framed(R"({"type":"request","id":1,"body":0})"), reply;
-    write_all(child.in, warm.data(), warm.size());
-    read_frame(child.out, reply);
+    child->write(framed(R"({"type":"request","id":1,"body":0})"));
+    child->read_frame(testkit::Duration(10000));
     auto start = Clock::now();
-    write_all(child.in, message.data(), message.size());
+    child->write(message);
     while (desktop.big_arrived == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     through_host = ms(Clock::duration(desktop.big_arrived.load()) - start.time_since_epoch());
-    peak_kib = child.finish();
+    peak_kib = finish(*child).ru_maxrss;
     desktop.thread.join();
     ::close(desktop.listener);
   }
 
   double through_cat = 0;
   {
-    Child cat({"cat"}, home);
-    auto start = Clock::now();
+    auto cat = start("/bin/cat", {}, home);
+    auto began = Clock::now();
     std::thread writer([&] {
-      write_all(cat.in, message.data(), message.size());
-      ::close(cat.in);
-      cat.in = -1;
+      cat->write(message);
+      cat->close_stdin();
     });
-    std::string sink(message.size(), '\0');
-    read_all(cat.out, sink.data(), sink.size());
-    through_cat = ms(Clock::now() - start);
+    cat->read(message.size(), testkit::Duration(60000));
+    through_cat = ms(Clock::now() - began);
     writer.join();
-    cat.finish();
+    finish(*cat);
   }
 
-  auto start = Clock::now();
+  auto began = Clock::now();
   const bool accepted = nlohmann::json::accept(big);
-  const double accept_ms = ms(Clock::now() - start);
+  const double accept_ms = ms(Clock::now() - began);
 
   std::printf("60 MiB message: host %.1f ms, cat %.1f ms (ratio %.2f), json::accept %.1f ms%s (ratio %.2f)\n",
               through_host, through_cat, through_host / through_cat, accept_ms, accepted ? "" : " (refused!)",
               through_host / accept_ms);
   std::printf("host peak memory: %.1f MiB = %.2fx the message\n", peak_kib / 1024.0,
               peak_kib * 1024.0 / static_cast<double>(size));
-  std::filesystem::remove_all(home);
   return 0;
 }

@@ -146,7 +146,10 @@ bool Process::fill(int fd, std::string& buffer, std::size_t want, Clock::time_po
 }
 
 std::optional<std::string> Process::read(std::size_t n, Duration limit) {
+  // Room for the whole read at once, so that a large one is not copied as it grows.
+  out_buffer_.reserve(n);
   if (!fill(out_.get(), out_buffer_, n, Clock::now() + limit)) return std::nullopt;
+  if (out_buffer_.size() == n) return std::exchange(out_buffer_, {});
   std::string bytes = out_buffer_.substr(0, n);
   out_buffer_.erase(0, n);
   return bytes;
@@ -193,7 +196,7 @@ std::optional<int> Process::wait(Duration limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {
     int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    pid_t r = ::wait4(pid_, &status, WNOHANG, &usage_);
     if (r == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return status_;

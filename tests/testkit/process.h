@@ -15,6 +15,7 @@
 // Desktop-app stand-in: see standin.h.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -98,6 +99,8 @@ class Process {
 
   // The exit status (128 + signal for a signalled child), nothing on timeout.
   std::optional<int> wait(Duration limit);
+  // The child's own resource usage (CPU, peak memory), once wait has reaped it.
+  const rusage& usage() const { return usage_; }
   void kill(int signal);
 
  private:
@@ -107,6 +110,7 @@ class Process {
   posix::UniqueFd in_, out_, err_;
   std::string out_buffer_, err_buffer_;
   std::optional<int> status_;
+  rusage usage_{};
 };
 
 }  // namespace testkit
