@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/length_prefix.h"
+#include "relay/runtime/write_all.h"
 #include "tests/testkit/process.h"
 
 namespace {
@@ -36,17 +37,6 @@ using Clock = std::chrono::steady_clock;
 const std::string origin = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool read_all(int fd, char* data, std::size_t size) {
   while (size > 0) {
@@ -98,7 +88,7 @@ struct Desktop {
       std::string body;
       if (!read_frame(fd, body)) return;
       std::string welcome = framed(R"({"type":"welcome","channel":1})");
-      write_all(fd, welcome.data(), welcome.size());
+      runtime::write_all(fd, welcome);
       while (read_frame(fd, body)) {
         if (body.size() > (1 << 20)) {
           big_arrived = Clock::now().time_since_epoch().count();
@@ -108,7 +98,7 @@ struct Desktop {
         if (at == std::string::npos) continue;
         body.replace(at, 9, "\"reply\"");
         std::string reply = framed(body);
-        write_all(fd, reply.data(), reply.size());
+        runtime::write_all(fd, reply);
       }
       ::close(fd);
     });
@@ -147,21 +137,21 @@ int copy_loop(const char* path) {
   std::strcpy(a.sun_path, path);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a)) return 1;
   std::string hello = framed(R"({"type":"hello","channel":1,"role":"browser","origin":")" + origin + "\"}");
-  write_all(fd, hello.data(), hello.size());
+  runtime::write_all(fd, hello);
   std::string welcome;
   read_frame(fd, welcome);
   std::thread back([fd] {
     char buffer[65536];
     for (;;) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0 || !write_all(1, buffer, static_cast<std::size_t>(n))) break;
+      if (n <= 0 || !runtime::write_all(1, {buffer, static_cast<std::size_t>(n)})) break;
     }
     std::_Exit(0);
   });
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(0, buffer, sizeof buffer);
-    if (n <= 0 || !write_all(fd, buffer, static_cast<std::size_t>(n))) break;
+    if (n <= 0 || !runtime::write_all(fd, {buffer, static_cast<std::size_t>(n)})) break;
   }
   std::_Exit(0);
 }
