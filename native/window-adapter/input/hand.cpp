@@ -215,18 +215,22 @@ std::vector<PutBackFailure> putBack(Desk& desk, const PutBackRequest& request) {
   if (plan.empty()) return {};
 
   std::vector<PutBackFailure> failed;
-  auto front = focusedApp(desk);
+  // Whether the recorded app is the focused one now.
+  auto recordedInFront = [&] {
+    auto front = focusedApp(desk);
+    return front.has_value() && record.pid.has_value() && front->second == *record.pid;
+  };
+  bool inFront = recordedInFront();
   if (plan.app && record.pid) {
     double deadline = desk.platform.clock.uptime() + kFrontWait;
-    while ((!front || front->second != *record.pid) && desk.platform.clock.uptime() < deadline) {
+    while (!inFront && desk.platform.clock.uptime() < deadline) {
       desk.platform.clock.sleepFor(kFrontPoll);
-      front = focusedApp(desk);
+      inFront = recordedInFront();
     }
   }
   if (plan.menu)
     if (auto failure = menuFailure(true, cancelled, stillOpen(desk, pressed))) failed.push_back(*failure);
-  if (plan.app && (!front || !record.pid || front->second != *record.pid)) failed.push_back(PutBackFailure::app);
-  bool inFront = front && record.pid && front->second == *record.pid;
+  if (plan.app && !inFront) failed.push_back(PutBackFailure::app);
   // A window and a focus are only ever recorded with their app.
   auto now = [&](const char* attribute) { return [&, attribute] { return elementAt(*record.app, attribute); }; };
   if (plan.window && record.window && !restoredElement<Element>(*record.window, inFront, now("AXFocusedWindow")))
