@@ -15,6 +15,9 @@ namespace platform::sim {
 // How text recognition behaves.
 struct RecognitionScript {
   std::optional<std::vector<RecognizedText>> results = std::vector<RecognizedText>{};  // nothing: fails
+  // Slept on a worker: on a manual clock that worker moves the clock itself, at a moment
+  // the test does not choose, so timing tests there use neverCompletes (answered by the
+  // cancel) or a recogniser of their own instead.
   double delay = 0;
   bool neverCompletes = false;  // until cancelled
 };

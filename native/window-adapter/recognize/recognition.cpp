@@ -17,9 +17,18 @@ namespace {
 
 AdapterError unavailable() { return AdapterError::of(AdapterError::Kind::unavailable); }
 
-// Set by the first of the answers that race for one request.
+// Set by the first of the answers that race for one request. When the recogniser's own
+// answer comes first, the timers armed at the limit stop, rather than holding its
+// recognition until then.
 struct OneReply {
   bool sent = false;
+  std::vector<std::weak_ptr<platform::Timer>> timers;
+  void settle() {
+    sent = true;
+    for (auto& armed : timers) {
+      if (auto timer = armed.lock()) timer->invalidate();
+    }
+  }
 };
 
 }  // namespace
@@ -159,12 +168,9 @@ void Recognition::recognizeInTime(std::uint64_t id, std::string png, double rece
   });
 }
 
-void Recognition::armCancel(double uptime, platform::Job job) {
-  if (!canceller_) {
-    main_.postAfter(std::max(0.0, uptime - main_.clock().uptime()), std::move(job));
-    return;
-  }
-  canceller_->loop.postAfter(std::max(0.0, uptime - main_.clock().uptime()), std::move(job));
+platform::TimerRef Recognition::armCancel(double uptime, platform::Job job) {
+  platform::RunLoop& loop = canceller_ ? canceller_->loop : main_;
+  return loop.postAfter(std::max(0.0, uptime - main_.clock().uptime()), std::move(job));
 }
 
 void Recognition::recognize(std::uint64_t id, const std::string& png, const RecognitionTime& time) {
@@ -180,18 +186,18 @@ void Recognition::recognize(std::uint64_t id, const std::string& png, const Reco
     mailbox->post([weak, reply, id, time, lines = std::move(lines)] {
       auto self = weak.lock();
       if (!self || reply->sent) return;
-      reply->sent = true;
+      reply->settle();
       self->send_(time.answer(id, lines, self->main_.clock().uptime()));
     });
   });
   // At the limit: the recogniser stops, and the answer is unavailable.
-  armCancel(time.deadline, [task] { task->cancel(); });
-  main_.postAfter(std::max(0.0, time.deadline - main_.clock().uptime()), [weak, reply, id] {
+  reply->timers.push_back(armCancel(time.deadline, [task] { task->cancel(); }));
+  reply->timers.push_back(main_.postAfter(std::max(0.0, time.deadline - main_.clock().uptime()), [weak, reply, id] {
     auto self = weak.lock();
     if (!self || reply->sent) return;
-    reply->sent = true;
+    reply->sent = true;  // the recogniser is still stopped at this moment
     self->send_(Message::error(id, unavailable()));
-  });
+  }));
 }
 
 }  // namespace adapter

@@ -116,7 +116,7 @@ class Recognition : public std::enable_shared_from_this<Recognition> {
   Recognition(platform::RunLoop& main, platform::Recognizer& recognizer, Send send, double within);
   void recognize(std::uint64_t id, const std::string& png, const RecognitionTime& time);
   // Runs `job` at `uptime`, off the main thread where there is a thread for it.
-  void armCancel(double uptime, platform::Job job);
+  platform::TimerRef armCancel(double uptime, platform::Job job);
 
   platform::RunLoop& main_;
   platform::Recognizer& recognizer_;

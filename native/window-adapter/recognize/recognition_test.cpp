@@ -148,8 +148,13 @@ TEST_F(Service, AnswersTheRecognisersLinesOnceAndNothingAtTheLimit) {
   clock.advance(0.5);
   hand.calls[0]->done(std::vector<RecognizedText>{{"Hello", {{0.25, 0.5}, {0.5, 0.25}}}, {" ", {{0, 0}, {1, 1}}}});
   EXPECT_TRUE(sent.empty());  // answered on the main loop, not on the recogniser's thread
+  loop.runPending();
+  EXPECT_EQ(sent.size(), 1u);
+  // What was armed at the limit stops with the answer: no timer left, no cancel later.
+  EXPECT_EQ(loop.timerCount(), 0u);
   loop.runFor(10);
   EXPECT_EQ(sent, (std::vector<Message>{Message::recognized(7, {{{25, 100, 50, 25}, "Hello"}})}));
+  EXPECT_FALSE(hand.calls[0]->cancelled);
 }
 
 TEST_F(Service, ARecogniserSlowerThanTheLimitIsCancelledAndAnsweredUnavailableAtIt) {
