@@ -42,13 +42,13 @@ void SimCapture::shareableContent(bool excludeDesktopWindows, bool onScreenWindo
       windows.push_back(ShareableWindow{window.number, window.pid, window.bounds, window.onScreen});
     }
   }
-  if (behaviour.neverCompletes) {
-    std::lock_guard lock(state_->mutex);
-    state_->neverCalled.push_back([done] {});
-    return;
-  }
   std::optional<std::vector<ShareableWindow>> answer;
   if (!behaviour.shareableFails) answer = std::move(windows);
+  if (behaviour.neverCompletes) {
+    std::lock_guard lock(state_->mutex);
+    state_->neverCalled.push_back([done, answer] { done(answer); });
+    return;
+  }
   state_->later(behaviour.delay, [done, answer] { done(answer); });
 }
 
@@ -79,10 +79,19 @@ void SimCapture::captureImage(const ShareableWindow& window, const CaptureConfig
   }
   if (behaviour.neverCompletes) {
     std::lock_guard lock(state_->mutex);
-    state_->neverCalled.push_back([done] {});
+    state_->neverCalled.push_back([done, image] { done(image); });
     return;
   }
   state_->later(behaviour.delay, [done, image] { done(image); });
+}
+
+void SimCapture::completeLate() {
+  std::vector<std::function<void()>> late;
+  {
+    std::lock_guard lock(state_->mutex);
+    late.swap(state_->neverCalled);
+  }
+  for (auto& completion : late) completion();
 }
 
 }  // namespace platform::sim

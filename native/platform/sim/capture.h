@@ -24,6 +24,9 @@ class SimCapture : public Capture, protected virtual DesktopPart {
  public:
   void setCaptureBehaviour(CaptureBehaviour behaviour);
   void setWindowImage(std::uint32_t number, Image image);
+  // Runs the completions that never came, as a system that answers long after the
+  // caller gave up waiting.
+  void completeLate();
   // Paints over part of a window (screen points) in a colour of its own each time, so
   // that pictures change there and nowhere else.
   void repaint(std::uint32_t number, RectF area);

@@ -214,7 +214,7 @@ struct State {
   // --- shared by every part (desktop.cpp)
   std::vector<LoggedMessage> log;
   std::vector<std::thread> workers;
-  std::vector<std::function<void()>> neverCalled;  // completions that never come, kept alive
+  std::vector<std::function<void()>> neverCalled;  // completions held back, kept alive
 
   void deliver(const Delivery& delivery, Job job);
   // Runs `work` now, or on a worker after `delay` seconds of the clock. Without the lock.

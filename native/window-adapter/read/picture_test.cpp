@@ -94,6 +94,19 @@ TEST_F(Capturing, AtThePixelScaleOnlyForTheSameSizeAndInTime) {
   EXPECT_EQ(shoot({400, 300}, 0), std::nullopt);
 }
 
+TEST_F(Capturing, ACompletionAfterTheDeadlineTouchesOnlyWhatWasGivenUp) {
+  const Image drawn = *shoot({400, 300}, 1.0);
+  sim.desktop.setCaptureBehaviour({false, false, true, 0});
+  EXPECT_EQ(shoot({400, 300}, 0.5), std::nullopt);  // the window lookup never answers in time
+  sim.desktop.setCaptureBehaviour({});
+  sim.desktop.completeLate();  // now it does, into the state that was given up
+  sim.desktop.setWindowImage(7, platform::Image{800, 600, std::vector<std::uint8_t>(800 * 600 * 4, 9)});
+  auto next = shoot({400, 300}, 1.0);
+  ASSERT_TRUE(next);
+  EXPECT_NE(*next, drawn);  // the next picture is its own, not the late one
+  EXPECT_EQ(next->rgba.front(), 9);
+}
+
 TEST_F(Capturing, OnlyFromTheFirstCapturingSystemWithTheGrant) {
   EXPECT_TRUE(windowImagesAvailable(sim.desktop, [] { return true; }));
   EXPECT_FALSE(windowImagesAvailable(sim.desktop, [] { return false; }));
