@@ -243,13 +243,13 @@ HelperDesktop::HelperDesktop(HelperScene scene, Clock& clock) : script_(std::mov
   events_ = std::make_unique<IdleEvents>(*desktop_, script_.idleSeconds);
 
   for (const auto& raw : script_.rawTexts) desktop_->setValue(desktop_->element(raw.tag), raw.attribute, Value(raw.bytes));
-  for (const auto& spec : script_.menuButtons) {
-    Element button = desktop_->element(spec.button);
-    Element menu = desktop_->element(spec.menu);
-    pid_t pid = appHolding(script_.scene, spec.button)->pid;
+  for (const auto& wiring : script_.menuButtons) {
+    Element button = desktop_->element(wiring.button);
+    Element menu = desktop_->element(wiring.menu);
+    pid_t pid = appHolding(script_.scene, wiring.button)->pid;
     Element app = desktop_->application(pid);
-    desktop_->setValue(button, "AXExpanded", Value(spec.open));
-    desktop_->setValue(button, "AXLinkedUIElements", spec.open ? Value(Array{Value(menu)}) : Value(Array{}));
+    desktop_->setValue(button, "AXExpanded", Value(wiring.open));
+    desktop_->setValue(button, "AXLinkedUIElements", wiring.open ? Value(Array{Value(menu)}) : Value(Array{}));
     desktop_->onAction(button, "AXPress", [button, menu, app](Desktop& d) {
       bool open = !truth(d.copyAttributeValue(button, "AXExpanded"));
       d.setValue(button, "AXExpanded", Value(open));
