@@ -235,13 +235,24 @@ TEST(Restart, ANewerProgramFileTakesTheLiveSessionOver) {
   std::atomic<int> last_answered{0};
   std::set<std::string> calls;
   for (int i = 1; i <= pings; i += 150) calls.insert("c" + std::to_string(i));
+  // Calls wait for the switch, so they stay in flight until it is done; the
+  // writer keeps fewer of them unanswered than the relay's sixteen, however
+  // long the switch takes on a busy machine.
+  constexpr int calls_ahead = 12;
+  std::atomic<int> calls_answered{0};
   std::thread writer([&] {
     auto deadline = std::chrono::steady_clock::now() + 60s;
+    int calls_sent = 0;
     for (int i = 1; i <= pings; ++i) {
-      while (i - last_answered.load() > ahead && std::chrono::steady_clock::now() < deadline)
+      const bool with_call = calls.count("c" + std::to_string(i)) > 0;
+      while ((i - last_answered.load() > ahead || (with_call && calls_sent - calls_answered.load() >= calls_ahead)) &&
+             std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
       std::string text = ping("p" + std::to_string(i));
-      if (calls.count("c" + std::to_string(i))) text += call("c" + std::to_string(i));
+      if (with_call) {
+        text += call("c" + std::to_string(i));
+        ++calls_sent;
+      }
       if (!r.process->write(text)) return;
       if (i % 100 == 0) std::this_thread::sleep_for(5ms);
     }
@@ -269,6 +280,7 @@ TEST(Restart, ANewerProgramFileTakesTheLiveSessionOver) {
       last_answered = next_ping - 1;
     } else {
       ++answered[id];
+      ++calls_answered;
       // Every call met the refused reconnect, so the newer program answers it.
       EXPECT_EQ(catalog_of(*line), 11u) << line->dump();
       newer_answered = true;
