@@ -3,79 +3,19 @@
 // input, presses it in front with a click, and puts back what the click moved.
 //
 //   node press-button.mjs <adapter program> <scene file>
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { listedWindow, openExcludingBank, startAdapter } from './adapter-link.mjs';
 
 const [program, scene] = process.argv.slice(2);
 if (!program || !scene) {
   console.error('usage: node press-button.mjs <adapter program> <scene file>');
   process.exit(2);
 }
-for (const path of [program, scene]) {
-  if (!existsSync(path)) {
-    console.error(`press demo: ${path} is missing`);
-    process.exit(1);
-  }
-}
-
-const adapter = spawn(program, [], {
-  env: { ...process.env, QUORVANDEL_SIM_SCENE: scene },
-  stdio: ['pipe', 'pipe', 'inherit'],
-});
-adapter.on('error', (error) => {
-  console.error(`press demo: cannot start ${program}: ${error.message}`);
-  process.exit(1);
-});
-
-const send = (message) => {
-  const body = Buffer.from(JSON.stringify(message));
-  const header = Buffer.alloc(4);
-  header.writeUInt32LE(body.length);
-  adapter.stdin.write(Buffer.concat([header, body]));
-};
-
-// Answers by id; notices are printed as they come.
-const waiting = new Map();
-let pending = Buffer.alloc(0);
-adapter.stdout.on('data', (chunk) => {
-  pending = Buffer.concat([pending, chunk]);
-  while (pending.length >= 4) {
-    const length = pending.readUInt32LE(0);
-    if (pending.length < 4 + length) break;
-    const message = JSON.parse(pending.subarray(4, 4 + length).toString('utf8'));
-    pending = pending.subarray(4 + length);
-    if ('id' in message && waiting.has(message.id)) {
-      waiting.get(message.id)(message);
-      waiting.delete(message.id);
-    }
-  }
-});
-let nextId = 1;
-const ask = (message) =>
-  new Promise((resolve) => {
-    const id = nextId++;
-    waiting.set(id, resolve);
-    send({ ...message, id });
-  });
-
-setTimeout(() => {
-  console.error('press demo: not done within 20 s');
-  adapter.kill();
-  process.exit(1);
-}, 20000).unref();
-
-const none = { apps: [], domains: [], hosts: [], origins: [], notFromOutside: [] };
+const { ask, finish } = startAdapter({ name: 'press demo', program, scene });
 const later = () => Date.now() + 10000;
 const show = (what, answer) => console.log(`${what}\n  adapter -> ${JSON.stringify(answer)}`);
 
-await ask({ _tag: 'Exclude', exclusions: { ...none, apps: ['com.example.bank'] } });
-// Lists until the window is there (the time limit above ends a wait that never does).
-let subject;
-while (!subject) {
-  const listed = await ask({ _tag: 'List' });
-  subject = listed.listing.subjects.find((s) => s.title === 'Groceries');
-  if (!subject) await new Promise((resolve) => setTimeout(resolve, 50));
-}
+await openExcludingBank(ask);
+const subject = await listedWindow(ask, 'Groceries');
 const read = await ask({
   _tag: 'Read',
   read: { app: subject.app.id, budget: { chars: 200, controls: 50, text: 50 }, detail: 'full', subject: subject.subject },
@@ -103,5 +43,4 @@ show('put back what the press moved (nothing failed to come back):',
   await ask({ _tag: 'PutBack', putBack: { back: 'whole', expiresAt: later() } }));
 show('a second put-back: the take has ended, nothing to do:',
   await ask({ _tag: 'PutBack', putBack: { back: 'whole', expiresAt: later() } }));
-adapter.stdin.end();
-adapter.on('exit', (code) => process.exit(code ?? 1));
+finish();

@@ -10,23 +10,27 @@ namespace {
 constexpr std::int64_t kMostWindows = 200;
 const std::vector<std::string> kFrameBatch{"AXPosition", "AXSize"};
 
-// Nothing when the read failed; else whether the attribute holds the window (absent when
-// it holds no element).
-std::optional<std::optional<bool>> holds(const Element& app, const std::string& attribute, const Element& window) {
+// What a window attribute of the app holds, as far as it could be read.
+enum class Holding { unanswered, nothing, thisWindow, otherWindow };
+
+Holding holding(const Element& app, const std::string& attribute, const Element& window) {
   auto value = AX::value(app, attribute);
-  if (!value.isOk()) return std::nullopt;
+  if (!value.isOk()) return Holding::unanswered;
   auto element = AX::element(value.value());
-  if (!element) return std::optional<bool>{};
-  return std::optional<bool>(*element == window);
+  if (!element) return Holding::nothing;
+  return *element == window ? Holding::thisWindow : Holding::otherWindow;
 }
 
 }  // namespace
 
 std::optional<bool> isMenuOwner(const Element& window, const Element& app) {
   for (const char* attribute : {"AXMainWindow", "AXFocusedWindow"}) {
-    auto answer = holds(app, attribute, window);
-    if (!answer) return std::nullopt;
-    if (*answer) return **answer;
+    switch (holding(app, attribute, window)) {
+      case Holding::unanswered: return std::nullopt;
+      case Holding::thisWindow: return true;
+      case Holding::otherWindow: return false;
+      case Holding::nothing: break;
+    }
   }
   auto windows = AX::elements(app, "AXWindows", 0, kMostWindows);
   if (!windows.isOk() || static_cast<std::int64_t>(windows.value().nodes.size()) < windows.value().total)
