@@ -1,6 +1,7 @@
 // Local-channel frame bodies: a body that decodes encodes to a body that
 // decodes to the same encoding; the first look (Head::parse) accepts every
-// body that decodes, with the same kind and id; nothing throws.
+// body that decodes, with the same kind (and id, where the kind has one); nothing
+// throws.
 #include "fuzz/check.h"
 #include "local-channel/body.h"
 
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reencoded = g->encode();
   FUZZ_CHECK(std::get_if<std::string>(&reencoded) && std::get<std::string>(reencoded) == *text);
   const auto head_again = frame::Head::parse(*text);
-  FUZZ_CHECK(head_again && head_again->kind == head->kind && head_again->id == head->id);
+  FUZZ_CHECK(head_again && head_again->kind == head->kind);
+  // Only requests and replies carry an id; another kind's stray "id" is not encoded again.
+  if (head->kind == frame::Kind::Request || head->kind == frame::Kind::Reply) FUZZ_CHECK(head_again->id == head->id);
   return 0;
 }

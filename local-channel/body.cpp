@@ -49,9 +49,11 @@ std::optional<Parsed> parse_object(std::string_view bytes) {
   return parsed;
 }
 
-// The keys each kind reads; one of them given twice makes the frame malformed,
-// while other keys are ignored, repeated or not.
+// The keys each kind reads, and those the first look (Head::parse) reads of
+// every frame; one of them given twice makes the frame malformed, so that both
+// readings refuse it alike. Other keys are ignored, repeated or not.
 bool repeats_a_key_of(Kind kind, const std::set<std::string>& repeated) {
+  static const std::set<std::string> head_keys{"type", "id", "body", "error"};
   static const std::array<std::set<std::string>, 6> keys{
       std::set<std::string>{"type", "channel", "role", "origin"},
       std::set<std::string>{"type", "channel"},
@@ -60,7 +62,7 @@ bool repeats_a_key_of(Kind kind, const std::set<std::string>& repeated) {
       std::set<std::string>{"type", "body"},
       std::set<std::string>{"type", "reason"}};
   for (const auto& key : repeated)
-    if (keys[static_cast<std::size_t>(kind)].count(key)) return true;
+    if (head_keys.count(key) || keys[static_cast<std::size_t>(kind)].count(key)) return true;
   return false;
 }
 

@@ -41,6 +41,8 @@ TEST(Decode, MalformedBodies) {
            R"({"type":"hello","channel":1,"role":"admin"})",
            R"({"type":"closed","reason":"gone"})",
            R"({"type":"notice"})",
+           R"({"type":"hello","channel":1,"role":"tool","error":"failed","error":"failed"})",  // read by the first look
+           R"({"type":"welcome","channel":1,"id":1,"id":2})",
            "{\"type\":\"notice\",\"body\":\"\xff\"}",                  // not UTF-8
        })
     EXPECT_FALSE(decoded(text)) << text;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "native/window-adapter/engine/control_client.h"
@@ -105,16 +104,8 @@ const char* kScene = R"({
   "windows": [{"number": 7, "pid": 50001, "bounds": [100, 100, 400, 300]}]
 })";
 
-struct Delivering {
-  testing::TempDir dir;
-  std::string socket = dir.path() + "/c";
-  std::string scene = [this] {
-    std::string path = dir.path() + "/scene.json";
-    std::ofstream(path) << kScene;
-    return path;
-  }();
-  testing::Child child{{{"QUORVANDEL_SIM_CONTROL", socket}, {"QUORVANDEL_SIM_SCENE", scene}}};
-  testing::ControlClient control{socket};
+struct Delivering : testing::ControlledChild {
+  Delivering() : ControlledChild(kScene) {}
   json reading;
   std::string key;
 

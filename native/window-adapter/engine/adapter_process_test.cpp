@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::json;
 using testing::Child;
-using testing::ControlClient;
 using testing::TempDir;
 
 const std::string kSession = R"({"_tag":"Session","locked":false})";
@@ -28,12 +27,7 @@ std::string header(std::uint32_t n) {
 }
 
 // An adapter with a control socket, so a test can stall its main thread.
-struct Controlled {
-  TempDir dir;
-  std::string socket = dir.path() + "/c";
-  Child child{{{"QUORVANDEL_SIM_CONTROL", socket}}};
-  ControlClient control{socket};
-};
+using Controlled = testing::ControlledChild;
 
 TEST(AdapterProcess, AnyArgumentExitsTwoWritingNothing) {
   Child child({}, {"--help"});

@@ -19,8 +19,8 @@ constexpr pid_t kPid = 50001;
 const RectF kFrame{{100, 50}, {400, 300}};
 const std::string kNone = R"({"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]})";
 
-sim::NodeSpec framed(sim::NodeSpec spec, RectF frame) {
-  return spec.set("AXPosition", frame.origin).set("AXSize", frame.size);
+sim::NodeSpec framed(sim::NodeSpec node, RectF frame) {
+  return node.set("AXPosition", frame.origin).set("AXSize", frame.size);
 }
 
 sim::Scene notes(std::vector<sim::NodeSpec> children, const std::string& title = "Notes") {

@@ -7,8 +7,17 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "native/window-adapter/engine/test_child.h"
 
 namespace adapter::testing {
 
@@ -46,6 +55,43 @@ class ControlClient {
 
  private:
   int fd_ = -1;
+};
+
+// The built adapter with its control socket, on a scene of its own when one is
+// given, in a temporary folder that goes with it.
+struct ControlledChild {
+  explicit ControlledChild(std::string_view sceneText = {})
+      : scene(sceneText.empty() ? std::string() : written(dir.path() + "/scene.json", sceneText)),
+        child(environment(socket, scene)),
+        control(socket) {}
+
+  TempDir dir;
+  std::string socket = dir.path() + "/c";
+  std::string scene;
+  Child child;
+  ControlClient control;
+  std::vector<nlohmann::json> notices;  // notices read while waiting for answers
+
+  // The next answer; the notices before it are kept.
+  nlohmann::json answer() {
+    while (true) {
+      nlohmann::json message = child.next();
+      if (message.is_null() || message.contains("id")) return message;
+      notices.push_back(message);
+    }
+  }
+
+ private:
+  static std::string written(std::string path, std::string_view text) {
+    std::ofstream(path) << text;
+    return path;
+  }
+  static std::vector<std::pair<std::string, std::optional<std::string>>> environment(const std::string& socket,
+                                                                                   const std::string& scene) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> env{{"QUORVANDEL_SIM_CONTROL", socket}};
+    if (!scene.empty()) env.emplace_back("QUORVANDEL_SIM_SCENE", scene);
+    return env;
+  }
 };
 
 }  // namespace adapter::testing

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -16,9 +15,6 @@ namespace adapter {
 namespace {
 
 using nlohmann::json;
-using testing::Child;
-using testing::ControlClient;
-using testing::TempDir;
 
 const std::string kOk = R"({"ok":true})";
 
@@ -42,25 +38,8 @@ const char* kScene = R"({
 const std::string kRule =
     R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":["bank.example"],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})";
 
-struct OnScene {
-  TempDir dir;
-  std::string socket = dir.path() + "/c";
-  std::string scene = [this] {
-    std::string path = dir.path() + "/scene.json";
-    std::ofstream(path) << kScene;
-    return path;
-  }();
-  Child child{{{"QUORVANDEL_SIM_CONTROL", socket}, {"QUORVANDEL_SIM_SCENE", scene}}};
-  ControlClient control{socket};
-  std::vector<json> notices;  // notices read while waiting for answers
-
-  json answer() {
-    while (true) {
-      json message = child.next();
-      if (message.is_null() || message.contains("id")) return message;
-      notices.push_back(message);
-    }
-  }
+struct OnScene : testing::ControlledChild {
+  OnScene() : ControlledChild(kScene) {}
 
   // Lists until the listing satisfies `done` (the desktop app polls the same way).
   json listUntil(const std::function<bool(const json&)>& done) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -18,9 +17,6 @@ namespace adapter {
 namespace {
 
 using nlohmann::json;
-using testing::Child;
-using testing::ControlClient;
-using testing::TempDir;
 
 const char* kScene = R"({
   "frontmost": 50001,
@@ -45,25 +41,8 @@ const char* kScene = R"({
 const std::string kRule =
     R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})";
 
-struct OnScene {
-  TempDir dir;
-  std::string socket = dir.path() + "/c";
-  std::string scene = [this] {
-    std::string path = dir.path() + "/scene.json";
-    std::ofstream(path) << kScene;
-    return path;
-  }();
-  Child child{{{"QUORVANDEL_SIM_CONTROL", socket}, {"QUORVANDEL_SIM_SCENE", scene}}};
-  ControlClient control{socket};
-  std::vector<json> notices;
-
-  json answer() {
-    while (true) {
-      json message = child.next();
-      if (message.is_null() || message.contains("id")) return message;
-      notices.push_back(message);
-    }
-  }
+struct OnScene : testing::ControlledChild {
+  OnScene() : ControlledChild(kScene) {}
 
   // The subject key of the window once the listing has it.
   std::string subject() {

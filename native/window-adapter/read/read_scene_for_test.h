@@ -11,8 +11,8 @@
 
 namespace adapter::testing {
 
-inline platform::sim::NodeSpec framed(platform::sim::NodeSpec spec, platform::RectF frame) {
-  return spec.set("AXPosition", frame.origin).set("AXSize", frame.size);
+inline platform::sim::NodeSpec framed(platform::sim::NodeSpec node, platform::RectF frame) {
+  return node.set("AXPosition", frame.origin).set("AXSize", frame.size);
 }
 
 inline platform::sim::NodeSpec button(const std::string& title, platform::RectF frame, const std::string& tag = "") {
