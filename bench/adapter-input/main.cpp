@@ -9,12 +9,12 @@
 // figures bound the adapter's cost from above.
 //
 //   build-input-bench/bin/adapter_input_bench [presses]
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/own_usage.h"
 #include "native/platform/clock.h"
 #include "native/platform/sim/desktop.h"
 #include "native/window-adapter/ax/ax.h"
@@ -27,17 +27,12 @@
 
 namespace {
 
+using bench::cpuSeconds;
+
 using namespace adapter;
 using platform::Point;
 using platform::RectF;
 namespace sim = platform::sim;
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 const RectF kWindow{{0, 0}, {1440, 900}};
 

@@ -7,13 +7,13 @@
 // figures bound the adapter's cost from above.
 //
 //   build-read-bench/bin/adapter_read_bench [reads]
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/own_usage.h"
 #include "native/platform/clock.h"
 #include "native/platform/sim/desktop.h"
 #include "native/window-adapter/ax/ax.h"
@@ -23,22 +23,12 @@
 
 namespace {
 
+using bench::cpuSeconds;
+using bench::peakMiB;
+
 using namespace adapter;
 using platform::RectF;
 namespace sim = platform::sim;
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double peakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 const RectF kWindow{{0, 0}, {1440, 900}};
 

@@ -1,24 +1,19 @@
 // Window adapter wire figures: strict decoding of small requests, and the
 // encoding of a large reading. Run by hand on a release build.
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/own_usage.h"
 #include "native/window-adapter/wire/message.h"
 #include "native/window-adapter/wire/request.h"
 
 namespace {
 
-using namespace adapter;
+using bench::cpuSeconds;
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using namespace adapter;
 
 const std::vector<std::string> kValid = {
     R"({"_tag":"List","id":1})",

@@ -3,7 +3,6 @@
 // recognised by the Tesseract recogniser after its warm-up: time per picture (wall and
 // CPU, one thread), the share of drawn words recognised exactly, and the warm-up's time.
 // Run by hand on a release build.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/own_usage.h"
 #include "codec/base64.h"
 #include "native/platform/sim/desktop.h"
 #include "native/platform/tesseract/tesseract_recognizer.h"
@@ -22,14 +22,9 @@
 
 namespace {
 
-using Texts = std::optional<std::vector<platform::RecognizedText>>;
+using bench::cpuSeconds;
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using Texts = std::optional<std::vector<platform::RecognizedText>>;
 
 double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
