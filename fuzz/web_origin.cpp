@@ -1,7 +1,7 @@
 // Web origins: a comparable host is its own comparable host, holds no byte
 // the rules forbid, and classifying any address never throws.
 #include "fuzz/check.h"
-#include "native/window-adapter/engine/web_origin.h"
+#include "native/window-adapter/apps/web_origin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::bytes(data, size);

@@ -1,6 +1,6 @@
 #include "native/window-adapter/engine/adapter.h"
 
-#include "native/window-adapter/engine/window_programs.h"
+#include "native/window-adapter/apps/window_programs.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,10 +5,10 @@
 // its result back through the read gate.
 #include <cerrno>
 
+#include "native/window-adapter/apps/window_programs.h"
 #include "native/window-adapter/engine/adapter.h"
 #include "native/window-adapter/engine/registered_browsers.h"
-#include "native/window-adapter/input/window_list.h"
-#include "native/window-adapter/engine/window_programs.h"
+#include "native/window-adapter/windows/window_list.h"
 
 namespace adapter {
 namespace {

@@ -7,7 +7,6 @@
 #include "codec/base64.h"
 #include "native/platform/unicode.h"
 #include "native/window-adapter/engine/adapter.h"
-#include "native/window-adapter/input/checks.h"
 #include "native/window-adapter/read/climb.h"
 #include "native/window-adapter/read/geometry.h"
 #include "native/window-adapter/read/picture.h"

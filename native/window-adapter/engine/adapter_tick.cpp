@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "native/window-adapter/engine/adapter.h"
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 
 namespace adapter {
 

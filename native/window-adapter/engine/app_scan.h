@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "native/platform/platform.h"
-#include "native/window-adapter/engine/app_access.h"
-#include "native/window-adapter/engine/entries.h"
+#include "native/window-adapter/apps/app_access.h"
+#include "native/window-adapter/apps/entries.h"
 #include "native/window-adapter/engine/listing_state.h"
 #include "native/window-adapter/engine/read_gate.h"
 

@@ -17,8 +17,8 @@
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/missing_windows.h"
 #include "native/window-adapter/engine/background.h"
-#include "native/window-adapter/engine/window_summary.h"
 #include "native/window-adapter/engine/window_table.h"
+#include "native/window-adapter/windows/window_summary.h"
 
 namespace adapter {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "native/window-adapter/engine/engine_fixture_for_test.h"
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 
 namespace adapter {
 namespace {

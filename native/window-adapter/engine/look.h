@@ -8,8 +8,8 @@
 
 #include <optional>
 
+#include "native/window-adapter/apps/app_access.h"
 #include "native/window-adapter/ax/ax.h"
-#include "native/window-adapter/engine/app_access.h"
 #include "native/window-adapter/engine/read_gate.h"
 
 namespace adapter {

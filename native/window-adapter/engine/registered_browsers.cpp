@@ -1,6 +1,6 @@
 #include "native/window-adapter/engine/registered_browsers.h"
 
-#include "native/window-adapter/engine/window_programs.h"
+#include "native/window-adapter/apps/window_programs.h"
 
 namespace adapter {
 

@@ -2,17 +2,6 @@
 
 namespace adapter {
 
-std::optional<Reason> reasonOf(Resolution resolution) {
-  switch (resolution) {
-    case Resolution::attached: return std::nullopt;
-    case Resolution::detached: return Reason::detachedControl;
-    case Resolution::ambiguous: return Reason::ambiguousControl;
-    case Resolution::unanswered: return Reason::subjectUnavailable;
-    case Resolution::isProtected: return Reason::excluded;
-  }
-  return Reason::subjectUnavailable;
-}
-
 std::optional<Reason> refusal(const Delivery& delivery, const SubjectFacts& subject,
                               const std::function<TargetFacts()>& target) {
   if (delivery.history != subject.history) return Reason::documentChanged;

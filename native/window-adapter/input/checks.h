@@ -11,43 +11,16 @@
 #include <vector>
 
 #include "native/platform/value.h"
+#include "native/window-adapter/apps/entries.h"
 #include "native/window-adapter/ax/fetch.h"
 #include "native/window-adapter/ax/registry.h"
-#include "native/window-adapter/engine/entries.h"
-#include "native/window-adapter/engine/presentation.h"
+#include "native/window-adapter/read/climb.h"
+#include "native/window-adapter/windows/presentation.h"
 #include "native/window-adapter/wire/payloads.h"
 #include "native/window-adapter/wire/reasons.h"
 #include "native/window-adapter/wire/subject.h"
 
 namespace adapter {
-
-// Whether a remembered control was found again.
-enum class Resolution : std::uint8_t { attached, detached, ambiguous, unanswered, isProtected };
-
-std::optional<Reason> reasonOf(Resolution resolution);
-
-// The count must match before the child is looked for among the siblings.
-template <class T>
-Resolution membership(std::int64_t total, const std::vector<T>& siblings, const T& child) {
-  if (static_cast<std::int64_t>(siblings.size()) != total) return Resolution::unanswered;
-  std::size_t found = 0;
-  for (const T& sibling : siblings) found += sibling == child ? 1 : 0;
-  return found == 0 ? Resolution::detached : found == 1 ? Resolution::attached : Resolution::ambiguous;
-}
-
-// The first element along the chain that answers decides; no answer anywhere
-// means enabled; a gone or timed-out read means nothing can be said.
-template <class T>
-std::optional<bool> effectiveEnabled(const std::vector<T>& chain,
-                                     const std::function<Fetch<std::optional<bool>>(const T&)>& flag) {
-  if (chain.empty()) return std::nullopt;
-  for (const T& element : chain) {
-    Fetch<std::optional<bool>> read = flag(element);
-    if (!read.isOk()) return std::nullopt;
-    if (read.value()) return *read.value();
-  }
-  return true;
-}
 
 struct TargetFacts {
   Resolution resolution = Resolution::detached;

@@ -21,26 +21,6 @@ SubjectFacts subject() { return SubjectFacts{"wA.1", "A", "com.example.notes", f
 
 TargetFacts target() { return TargetFacts{Resolution::attached, false, false, 2, false, true}; }
 
-TEST(Membership, CountFirstThenOccurrences) {
-  EXPECT_EQ(membership<int>(3, {1, 2, 3, 4}, 2), Resolution::unanswered);
-  EXPECT_EQ(membership<int>(3, {1, 2, 3}, 2), Resolution::attached);
-  EXPECT_EQ(membership<int>(3, {1, 2, 2}, 2), Resolution::ambiguous);
-  EXPECT_EQ(membership<int>(2, {1, 3}, 2), Resolution::detached);
-}
-
-TEST(EffectiveEnabled, FirstAnswerAlongTheChainDecides) {
-  using F = Fetch<std::optional<bool>>;
-  auto reads = [](std::map<int, F> answers) {
-    return std::function<F(const int&)>([answers](const int& e) { return answers.at(e); });
-  };
-  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok({})}, {2, F::ok(false)}})), false);
-  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok(true)}, {2, F::ok(false)}})), true);
-  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok({})}, {2, F::ok({})}})), true);
-  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::timedOut()}, {2, F::ok(true)}})), std::nullopt);
-  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok({})}, {2, F::gone()}})), std::nullopt);
-  EXPECT_EQ(effectiveEnabled<int>({}, reads({})), std::nullopt);
-}
-
 TEST(Refusal, InOrderAndTargetOnlyWhenTheSubjectPasses) {
   struct Case {
     const char* what;

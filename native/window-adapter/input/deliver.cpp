@@ -3,7 +3,7 @@
 #include "native/window-adapter/ax/ax_tree.h"
 #include "native/window-adapter/ax/classify.h"
 #include "native/window-adapter/input/plan.h"
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 
 namespace adapter {
 namespace {

@@ -11,13 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "native/window-adapter/apps/app_access.h"
+#include "native/window-adapter/apps/entries.h"
 #include "native/window-adapter/ax/registry.h"
-#include "native/window-adapter/engine/app_access.h"
-#include "native/window-adapter/engine/entries.h"
-#include "native/window-adapter/engine/presentation.h"
 #include "native/window-adapter/input/checks.h"
 #include "native/window-adapter/input/hand.h"
 #include "native/window-adapter/read/climb.h"
+#include "native/window-adapter/windows/presentation.h"
 #include "native/window-adapter/wire/payloads.h"
 #include "native/window-adapter/wire/reasons.h"
 

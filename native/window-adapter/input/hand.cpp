@@ -5,7 +5,7 @@
 #include "native/window-adapter/input/checks.h"
 #include "native/window-adapter/input/click.h"
 #include "native/window-adapter/input/put_back.h"
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 #include "native/window-adapter/wire/request.h"
 
 namespace adapter {

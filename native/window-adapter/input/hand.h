@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "native/platform/platform.h"
+#include "native/window-adapter/apps/withholding.h"
 #include "native/window-adapter/ax/ax.h"
-#include "native/window-adapter/engine/withholding.h"
 #include "native/window-adapter/input/own_input.h"
 #include "native/window-adapter/input/take_record.h"
 #include "native/window-adapter/wire/payloads.h"

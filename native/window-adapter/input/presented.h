@@ -14,7 +14,7 @@
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/classify.h"
 #include "native/window-adapter/ax/facts.h"
-#include "native/window-adapter/engine/presentation.h"
+#include "native/window-adapter/windows/presentation.h"
 
 namespace adapter {
 

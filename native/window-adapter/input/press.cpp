@@ -4,7 +4,7 @@
 #include "native/window-adapter/ax/classify.h"
 #include "native/window-adapter/input/click.h"
 #include "native/window-adapter/input/deliver.h"
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 
 namespace adapter {
 namespace {

@@ -23,6 +23,17 @@ Climb ended(Resolution resolution) { return Climb{resolution, {}, std::nullopt, 
 
 }  // namespace
 
+std::optional<Reason> reasonOf(Resolution resolution) {
+  switch (resolution) {
+    case Resolution::attached: return std::nullopt;
+    case Resolution::detached: return Reason::detachedControl;
+    case Resolution::ambiguous: return Reason::ambiguousControl;
+    case Resolution::unanswered: return Reason::subjectUnavailable;
+    case Resolution::isProtected: return Reason::excluded;
+  }
+  return Reason::subjectUnavailable;
+}
+
 Climb climb(const Element& start, const Facts& facts, const Element& window, const std::optional<RectF>& frame,
             const std::optional<Element>& menuBar, bool toMenuBar) {
   Element current = start;

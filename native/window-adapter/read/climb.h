@@ -1,18 +1,50 @@
 // Climbing from a control to its window (or to the app's menu bar), proving at every
 // level that the element is exactly once among its parent's children, and rebuilding on
-// the way what a reading gave the control: its anchor, its clip and its path.
+// the way what a reading gave the control: its anchor, its clip and its path. What a
+// climb found decides whether the control may be read or acted on.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "native/platform/value.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/facts.h"
+#include "native/window-adapter/ax/fetch.h"
 #include "native/window-adapter/ax/registry.h"
-#include "native/window-adapter/input/checks.h"
+#include "native/window-adapter/wire/reasons.h"
 
 namespace adapter {
+
+// Whether a remembered control was found again.
+enum class Resolution : std::uint8_t { attached, detached, ambiguous, unanswered, isProtected };
+
+std::optional<Reason> reasonOf(Resolution resolution);
+
+// The count must match before the child is looked for among the siblings.
+template <class T>
+Resolution membership(std::int64_t total, const std::vector<T>& siblings, const T& child) {
+  if (static_cast<std::int64_t>(siblings.size()) != total) return Resolution::unanswered;
+  std::size_t found = 0;
+  for (const T& sibling : siblings) found += sibling == child ? 1 : 0;
+  return found == 0 ? Resolution::detached : found == 1 ? Resolution::attached : Resolution::ambiguous;
+}
+
+// The first element along the chain that answers decides; no answer anywhere
+// means enabled; a gone or timed-out read means nothing can be said.
+template <class T>
+std::optional<bool> effectiveEnabled(const std::vector<T>& chain,
+                                     const std::function<Fetch<std::optional<bool>>(const T&)>& flag) {
+  if (chain.empty()) return std::nullopt;
+  for (const T& element : chain) {
+    Fetch<std::optional<bool>> read = flag(element);
+    if (!read.isOk()) return std::nullopt;
+    if (read.value()) return *read.value();
+  }
+  return true;
+}
 
 struct Climb {
   Resolution resolution = Resolution::detached;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "native/window-adapter/read/read_scene_for_test.h"
 #include "native/window-adapter/read/window_queries.h"
 
@@ -28,6 +30,26 @@ Facts buttonFacts() {
 
 Climb climbFrom(SimDesktop& sim, const std::string& tag, std::optional<RectF> frame = kWindowFrame) {
   return climb(sim.at(tag), buttonFacts(), sim.at("win"), frame, std::nullopt, false);
+}
+
+TEST(Membership, CountFirstThenOccurrences) {
+  EXPECT_EQ(membership<int>(3, {1, 2, 3, 4}, 2), Resolution::unanswered);
+  EXPECT_EQ(membership<int>(3, {1, 2, 3}, 2), Resolution::attached);
+  EXPECT_EQ(membership<int>(3, {1, 2, 2}, 2), Resolution::ambiguous);
+  EXPECT_EQ(membership<int>(2, {1, 3}, 2), Resolution::detached);
+}
+
+TEST(EffectiveEnabled, FirstAnswerAlongTheChainDecides) {
+  using F = Fetch<std::optional<bool>>;
+  auto reads = [](std::map<int, F> answers) {
+    return std::function<F(const int&)>([answers](const int& e) { return answers.at(e); });
+  };
+  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok({})}, {2, F::ok(false)}})), false);
+  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok(true)}, {2, F::ok(false)}})), true);
+  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok({})}, {2, F::ok({})}})), true);
+  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::timedOut()}, {2, F::ok(true)}})), std::nullopt);
+  EXPECT_EQ(effectiveEnabled<int>({1, 2}, reads({{1, F::ok({})}, {2, F::gone()}})), std::nullopt);
+  EXPECT_EQ(effectiveEnabled<int>({}, reads({})), std::nullopt);
 }
 
 TEST(Climb, MembershipAtEveryLevel) {

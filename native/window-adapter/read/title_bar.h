@@ -12,8 +12,8 @@
 #include "native/platform/value.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/fetch.h"
-#include "native/window-adapter/engine/presentation.h"
 #include "native/window-adapter/read/geometry.h"
+#include "native/window-adapter/windows/presentation.h"
 
 namespace adapter {
 

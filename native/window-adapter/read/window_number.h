@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "native/platform/value.h"
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 
 namespace adapter {
 

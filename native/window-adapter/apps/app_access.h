@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "native/window-adapter/apps/exclusion_rule.h"
+#include "native/window-adapter/apps/withholding.h"
 #include "native/window-adapter/ax/fetch.h"
-#include "native/window-adapter/engine/exclusion_rule.h"
-#include "native/window-adapter/engine/presentation.h"
-#include "native/window-adapter/engine/withholding.h"
+#include "native/window-adapter/windows/presentation.h"
 
 namespace adapter {
 

@@ -15,10 +15,10 @@
 #include "native/platform/processes.h"
 #include "native/platform/random.h"
 #include "native/platform/workspace.h"
+#include "native/window-adapter/apps/withholding.h"
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/registry.h"
-#include "native/window-adapter/engine/presentation.h"
-#include "native/window-adapter/engine/withholding.h"
+#include "native/window-adapter/windows/presentation.h"
 #include "native/window-adapter/wire/rect.h"
 
 namespace adapter {

@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/exclusion_rule.h"
+#include "native/window-adapter/apps/exclusion_rule.h"
 
 #include "native/platform/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/withholding.h"
+#include "native/window-adapter/apps/withholding.h"
 
 namespace adapter {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "native/window-adapter/engine/presentation.h"
+#include "native/window-adapter/windows/presentation.h"
 
 namespace adapter {
 

@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/web_origin.h"
+#include "native/window-adapter/apps/web_origin.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "native/window-adapter/input/window_list.h"
+#include "native/window-adapter/windows/window_list.h"
 
 #include <cmath>
 #include <limits>

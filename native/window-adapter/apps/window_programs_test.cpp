@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/window_programs.h"
+#include "native/window-adapter/apps/window_programs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

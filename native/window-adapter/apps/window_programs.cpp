@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/window_programs.h"
+#include "native/window-adapter/apps/window_programs.h"
 
 #include <algorithm>
 #include <mutex>

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "native/window-adapter/engine/web_origin.h"
+#include "native/window-adapter/apps/web_origin.h"
 #include "native/window-adapter/wire/payloads.h"
 
 namespace adapter {

@@ -1,7 +1,7 @@
-#include "native/window-adapter/engine/entries.h"
+#include "native/window-adapter/apps/entries.h"
 
 #include "native/platform/unicode.h"
-#include "native/window-adapter/engine/window_programs.h"
+#include "native/window-adapter/apps/window_programs.h"
 
 #include <array>
 #include <set>

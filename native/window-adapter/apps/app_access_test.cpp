@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/app_access.h"
+#include "native/window-adapter/apps/app_access.h"
 
 #include <gtest/gtest.h>
 

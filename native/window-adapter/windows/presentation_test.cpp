@@ -1,8 +1,8 @@
-#include "native/window-adapter/engine/presentation.h"
+#include "native/window-adapter/windows/presentation.h"
 
 #include <gtest/gtest.h>
 
-#include "native/window-adapter/engine/window_summary.h"
+#include "native/window-adapter/windows/window_summary.h"
 
 namespace adapter {
 namespace {

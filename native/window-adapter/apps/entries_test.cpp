@@ -1,4 +1,4 @@
-#include "native/window-adapter/engine/entries.h"
+#include "native/window-adapter/apps/entries.h"
 
 #include <gtest/gtest.h>
 
