@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a header of a target it does not depend on.
+"""Fails when a file includes a header of a target it does not depend on, or
+when targets depend on each other in a cycle.
 
 Usage: scripts/check-includes.py <build folder>
 
@@ -18,6 +19,28 @@ import re
 import subprocess
 import sys
 import tempfile
+
+
+def first_cycle(links):
+    """A cycle of the graph as a list of its targets, the first again at the end; None without one."""
+    state = {}  # absent: not met, 1: on the path being walked, 2: done
+    for start in sorted(links):
+        if start in state:
+            continue
+        path, branches = [start], [iter(sorted(links.get(start, ())))]
+        state[start] = 1
+        while path:
+            following = next(branches[-1], None)
+            if following is None:
+                state[path.pop()] = 2
+                branches.pop()
+            elif state.get(following) == 1:
+                return path[path.index(following):] + [following]
+            elif following not in state:
+                state[following] = 1
+                path.append(following)
+                branches.append(iter(sorted(links.get(following, ()))))
+    return None
 
 
 def main():
@@ -47,8 +70,14 @@ def main():
     names = dict(re.findall(r'"(node\d+)" \[ label = "([^"]+)"', text))
     links = {}
     for a, b in re.findall(r'"(node\d+)" -> "(node\d+)"', text):
-        links.setdefault(names[a], set()).add(names[b])
+        if a != b:  # CMake has every test program name itself
+            links.setdefault(names[a], set()).add(names[b])
     known = set(names.values())
+
+    cycle = first_cycle(links)
+    if cycle:
+        print('targets depend on each other: ' + ' -> '.join(cycle), file=sys.stderr)
+        return 1
 
     closure = {}
 
