@@ -5,7 +5,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "native/window-adapter/engine/control_client.h"
 #include "native/window-adapter/engine/test_child.h"
 
 namespace adapter {
@@ -112,7 +111,6 @@ struct Delivering : testing::ControlledChild {
   json answer() { return child.answer(); }
   // Lists until the window is there, then reads it.
   bool readPlan() {
-    child.readFrame();
     child.send(kExclude);
     if (answer()["_tag"] != "Excluded") return false;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/window-adapter/engine/control_client.h"
 #include "native/window-adapter/engine/test_child.h"
 
 namespace adapter {
@@ -104,7 +103,6 @@ TEST(AdapterProcess, ClosedOutputEndsWithZeroAtTheNextWrite) {
 TEST(AdapterProcess, SeventeenthWaitingFrameExitsOne) {
   Controlled sixteen;
   ASSERT_TRUE(sixteen.control.connected());
-  sixteen.child.readFrame();
   EXPECT_EQ(sixteen.control.command(R"({"op":"stall","seconds":0.5})"), R"({"ok":true})");
   std::string frames;
   for (int i = 1; i <= 16; ++i) frames += testing::framed(R"({"_tag":"Open","id":)" + std::to_string(i) + "}");
@@ -113,7 +111,6 @@ TEST(AdapterProcess, SeventeenthWaitingFrameExitsOne) {
   EXPECT_TRUE(sixteen.child.alive());
 
   Controlled seventeen;
-  seventeen.child.readFrame();
   EXPECT_EQ(seventeen.control.command(R"({"op":"stall","seconds":3})"), R"({"ok":true})");
   frames += testing::framed(R"({"_tag":"Open","id":17})");
   seventeen.child.writeRaw(frames);
@@ -123,7 +120,7 @@ TEST(AdapterProcess, SeventeenthWaitingFrameExitsOne) {
 TEST(AdapterProcess, SessionNoticesFollowTheScreens) {
   Controlled adapter;
   ASSERT_TRUE(adapter.control.connected());
-  EXPECT_EQ(adapter.child.readFrame(), kSession);
+  EXPECT_EQ(adapter.session, kSession);
   EXPECT_EQ(adapter.control.command(R"({"op":"post","name":"NSWorkspaceScreensDidSleepNotification"})"), R"({"ok":true})");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Session","locked":true})");
   EXPECT_EQ(adapter.control.command(R"({"op":"post","name":"NSWorkspaceScreensDidWakeNotification"})"), R"({"ok":true})");
@@ -219,7 +216,6 @@ TEST(AdapterProcess, ExclusionsOpenAndAMalformedOneClosesAgain) {
 TEST(AdapterProcess, LateRequestsFailTheDeadlineButNotTheEarlierChecks) {
   Controlled adapter;
   ASSERT_TRUE(adapter.control.connected());
-  adapter.child.readFrame();
   adapter.child.send(kExclude + "1}");
   EXPECT_EQ(adapter.child.readFrame(), R"({"_tag":"Excluded","id":1})");
   EXPECT_EQ(adapter.control.command(R"({"op":"stall","seconds":3})"), R"({"ok":true})");

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native/window-adapter/engine/control_client.h"
 #include "native/window-adapter/engine/test_child.h"
 
 namespace adapter {
@@ -68,7 +67,6 @@ bool complete(const json& listing) { return !listing.contains("partial"); }
 TEST(ListingProcess, ListsTheReadableWindowsThenFollowsLaunchesAndTerminations) {
   OnScene adapter;
   ASSERT_TRUE(adapter.control.connected());
-  adapter.child.readFrame();  // Session
   adapter.child.send(kRule);
   EXPECT_EQ(adapter.answer(), json::parse(R"({"_tag":"Excluded","id":1})"));
   json listing = adapter.listUntil(complete);

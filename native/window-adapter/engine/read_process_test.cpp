@@ -10,7 +10,6 @@
 
 #include "codec/base64.h"
 #include "native/platform/image.h"
-#include "native/window-adapter/engine/control_client.h"
 #include "native/window-adapter/engine/test_child.h"
 
 namespace adapter {

@@ -1,18 +1,24 @@
 // Test side of the adapter's wire, over the shared process harness: starts
 // the built program on pipes, writes request frames, reads message frames.
 // Every frame read is checked to be the compact, key-sorted encoding of itself.
+// A controlled child is the program on a scene with the simulated desktop's
+// control socket.
 #pragma once
 
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "native/window-adapter/simulated/control_client_for_test.h"
 #include "tests/testkit/process.h"
 
 namespace adapter::testing {
@@ -77,6 +83,46 @@ class Child {
   }
 
   testkit::Process process_;
+};
+
+// The built adapter with its control socket, on a scene of its own when one is
+// given, in a temporary folder that goes with it. The first frame is read before
+// the socket is connected: the adapter listens on it before it writes that frame.
+struct ControlledChild {
+  explicit ControlledChild(std::string_view sceneText = {})
+      : scene(sceneText.empty() ? std::string() : written(dir.path() + "/scene.json", sceneText)),
+        child(environment(socket, scene)),
+        session(child.readFrame()),
+        control(session ? ControlClient(socket) : ControlClient()) {}
+
+  TempDir dir;
+  std::string socket = dir.path() + "/c";
+  std::string scene;
+  Child child;
+  std::optional<std::string> session;  // the first frame, the Session notice
+  ControlClient control;
+  std::vector<nlohmann::json> notices;  // notices read while waiting for answers
+
+  // The next answer; the notices before it are kept.
+  nlohmann::json answer() {
+    while (true) {
+      nlohmann::json message = child.next();
+      if (message.is_null() || message.contains("id")) return message;
+      notices.push_back(message);
+    }
+  }
+
+ private:
+  static std::string written(std::string path, std::string_view text) {
+    std::ofstream(path) << text;
+    return path;
+  }
+  static std::vector<std::pair<std::string, std::optional<std::string>>> environment(const std::string& socket,
+                                                                                   const std::string& scene) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> env{{"QUORVANDEL_SIM_CONTROL", socket}};
+    if (!scene.empty()) env.emplace_back("QUORVANDEL_SIM_SCENE", scene);
+    return env;
+  }
 };
 
 }  // namespace adapter::testing

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+
+#include "native/window-adapter/simulated/control_client_for_test.h"
+#include "tests/testkit/process.h"
 
 namespace adapter {
 namespace {
@@ -84,6 +88,29 @@ TEST(SimControl, CommandsChangeTheDesktop) {
   EXPECT_EQ(simCommand(R"({"op":"stall","seconds":0.05})", desktop, *queue), ok);
   loop.stop();
   main.join();
+}
+
+TEST(SimControl, TheSocketAnswersLineByLineAndAClientFindsOnlyAListener) {
+  platform::ManualClock clock;
+  sim::Desktop desktop(sim::Scene::standard(), clock);
+  platform::RunLoop loop(clock);
+  testkit::TempDir dir;
+
+  testing::ControlClient early(dir / "c");  // one try, nothing listens yet
+  EXPECT_FALSE(early.connected());
+  EXPECT_EQ(early.command(R"({"op":"trust","trusted":false})"), "");
+  EXPECT_FALSE(startSimControl(dir.path() + "/" + std::string(120, 'x'), desktop, loop));
+  EXPECT_FALSE(testing::ControlClient(dir.path() + "/" + std::string(120, 'x')).connected());
+
+  ASSERT_TRUE(startSimControl(dir / "c", desktop, loop));
+  testing::ControlClient client(dir / "c");
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(client.command(R"({"op":"launch","app":{"pid":50001,"bundleId":"com.example.notes","name":"Notes"}})"),
+            R"({"ok":true})");
+  EXPECT_EQ(client.command("nope"), R"({"error":"not JSON","ok":false})");
+  EXPECT_EQ(client.command(R"({"op":"trust","trusted":false})"), R"({"ok":true})");
+  ASSERT_TRUE(desktop.runningApplication(50001));
+  EXPECT_FALSE(desktop.isProcessTrusted());
 }
 
 }  // namespace
