@@ -147,6 +147,34 @@ TEST(JsonScan, ChecksGrammarDepthAndNumbersInPlace) {
   EXPECT_FALSE(codec::json_scan::string_value(R"("a" )", text));
 }
 
+// Canonical text is exactly the compact text of the value it holds, so it
+// can be passed on without building the value.
+TEST(JsonScan, CanonicalIsExactlyTheCompactText) {
+  using codec::json_scan::valid;
+  const codec::json_scan::Limits canonical{.max_depth = 128, .canonical = true};
+  for (const std::string good :
+       {"{}", "[]", "0", "-1", "18446744073709551615", "-9223372036854775808", "true", "null", R"("")",
+        "{\"\":1,\"\\u0001\":2,\"A\":[],\"a\":{\"b\":null,\"c\":\"x\"},\"\xC3\xA9\":3}", "\"/\x7f\xC3\xA9\xF0\x9F\x98\x80\"",
+        R"("\"\\\b\f\n\r\t\u0000\u001f")", R"({"a\"":1,"a\\":2})"}) {
+    ASSERT_TRUE(valid(good, canonical)) << good;
+    EXPECT_EQ(nlohmann::json::parse(good).dump(), good);
+  }
+  for (const std::string bad :
+       {" 1", "1 ", "[1, 2]", R"({"a": 1})", R"({"b":1,"a":2})", R"({"a":1,"a":1})", "-0", "1e2", "1E2", "1.50",
+        "18446744073709551616", "-9223372036854775809", R"("\/")", R"("\u00e9")", R"("\u0041")", R"("\u000a")",
+        R"("\u001F")", R"("\ud83d\ude00")", "\"\xC0\xAF\"", "\"a\tb\"", "[1,]", R"({"a":1}x)"}) {
+    EXPECT_FALSE(valid(bad, canonical)) << bad;
+    if (nlohmann::json::accept(bad)) {
+      EXPECT_NE(nlohmann::json::parse(bad).dump(), bad) << bad;
+    }
+  }
+  // A fraction is refused even when it is written as it stands: how it is
+  // written depends on the writer's rounding.
+  EXPECT_FALSE(valid("1.5", canonical));
+  EXPECT_TRUE(valid("[[1]]", {.max_depth = 2, .canonical = true}));
+  EXPECT_FALSE(valid("[[1]]", {.max_depth = 1, .canonical = true}));
+}
+
 TEST(StrictJson, NotesTheRepeatedKeysOfTheTopLevelObject) {
   std::set<std::string> repeated;
   auto parsed = codec::strict_json::parse_noting_repeats(R"({"a":1,"b":{"c":1,"c":2},"a":3,"a":{"x":4}})", 8, repeated);

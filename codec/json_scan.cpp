@@ -80,6 +80,14 @@ bool Scanner::number(std::optional<std::uint64_t>* plain) {
     if (!take('+')) take('-');
     if (!digits()) return false;
   }
+  if (limits_.canonical) {
+    if (!integer) return false;
+    if (negative) {
+      // down to -2^63, never "-0"
+      const std::string_view magnitude(reinterpret_cast<const char*>(first), integer_end - first);
+      return magnitude != "0" && (magnitude.size() < 19 || (magnitude.size() == 19 && magnitude <= "9223372036854775808"));
+    }
+  }
   if (!integer || negative) {
     if (!limits_.finite_numbers) return true;
     // Integers within 64 bits are kept as integers by a parser; the others
@@ -96,6 +104,7 @@ bool Scanner::number(std::optional<std::uint64_t>* plain) {
     v = v * 10 + digit;
   }
   if (fits && plain) *plain = v;
+  if (!fits && limits_.canonical) return false;
   if (fits || !limits_.finite_numbers) return true;
   std::string token(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
   return std::isfinite(std::strtod(token.c_str(), nullptr));
@@ -120,6 +129,7 @@ bool Scanner::escape(std::string* out) {
   if (p_ == end_) return false;
   const unsigned char c = *p_++;
   char plain = 0;
+  if (limits_.canonical && !compact_escape(c)) return false;
   switch (c) {
     case '"': plain = '"'; break;
     case '\\': plain = '\\'; break;
@@ -147,6 +157,23 @@ bool Scanner::escape(std::string* out) {
   }
   if (out) *out += plain;
   return true;
+}
+
+// The escape after a backslash as a compact writer writes it: a short form
+// other than "\/", or \u00xx in lower case for a control character that has
+// no short form.
+bool Scanner::compact_escape(unsigned char c) const {
+  if (c != 'u') return c != '/';
+  if (end_ - p_ < 4 || p_[0] != '0' || p_[1] != '0') return false;
+  auto digit = [](unsigned char d) -> int {
+    if (d >= '0' && d <= '9') return d - '0';
+    if (d >= 'a' && d <= 'f') return d - 'a' + 10;
+    return -1;
+  };
+  const int high = digit(p_[2]), low = digit(p_[3]);
+  if (high < 0 || low < 0) return false;
+  const int code = high * 16 + low;
+  return code < 0x20 && code != '\b' && code != '\f' && code != '\n' && code != '\r' && code != '\t';
 }
 
 // One well-formed multi-byte UTF-8 sequence at p_.

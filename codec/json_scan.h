@@ -17,6 +17,12 @@ struct Limits {
   int max_depth = 128;
   // A number that overflows a double is refused, as nlohmann's parser does.
   bool finite_numbers = false;
+  // Only the text json_text::append_compact writes is accepted: no blanks,
+  // object keys in ascending byte order (so none repeated), strings with
+  // only the escapes it writes, numbers only as integers within 64 bits ("-0",
+  // a fraction, an exponent or a larger integer would be written otherwise).
+  // Such text is its value's compact text, without the value being built.
+  bool canonical = false;
 };
 
 // Grammar, escapes and UTF-8 of RFC 8259. Each step reads one piece at the
@@ -41,6 +47,7 @@ class Scanner {
   }
   bool take(std::string_view word);
   void blanks() {
+    if (limits_.canonical) return;
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
   }
 
@@ -59,8 +66,14 @@ class Scanner {
     if (depth + 1 > limits_.max_depth || !take('{')) return false;
     blanks();
     if (take('}')) return true;
-    for (;;) {
+    std::string own, previous;
+    if (limits_.canonical && !key) key = &own;
+    for (bool first = true;; first = false) {
       if (current() != '"' || !string(key)) return false;
+      if (limits_.canonical) {
+        if (!first && !(previous < *key)) return false;
+        previous = *key;
+      }
       blanks();
       if (!take(':')) return false;
       blanks();
@@ -88,6 +101,7 @@ class Scanner {
 
  private:
   bool escape(std::string* out);
+  bool compact_escape(unsigned char c) const;
   bool hex4(std::uint32_t& v);
   bool utf8();
   bool digits();

@@ -3,6 +3,7 @@
 #include <array>
 #include <set>
 
+#include "codec/json_scan.h"
 #include "codec/strict_json.h"
 
 namespace local_channel::frame {
@@ -218,6 +219,46 @@ std::variant<Frame, FrameError> Frame::decode(std::string_view bytes) {
   } catch (const json::exception&) {
     return FrameError::malformed();
   }
+}
+
+std::optional<Reply> Reply::with_body_text(std::string_view bytes) {
+  codec::json_scan::Scanner s(bytes, {.max_depth = static_cast<int>(max_depth)});
+  std::string key, word;
+  int bodies = 0;
+  bool reply = false;
+  std::size_t start = 0, end = 0;
+  s.blanks();
+  const bool ok = s.object(0, &key, [&](const std::string& name) {
+    if (name == "body") {
+      ++bodies;
+      start = s.offset();
+      if (!s.value(1)) return false;
+      end = s.offset();
+      return true;
+    }
+    if (name == "type") {
+      if (s.current() != '"' || !s.string(&word)) return false;
+      reply = word == "reply";
+      return reply;  // any other frame is decoded as usual
+    }
+    return s.value(1);
+  });
+  s.blanks();
+  if (!ok || !s.at_end() || !reply || bodies != 1) return std::nullopt;
+  const std::string_view text = bytes.substr(start, end - start);
+  // The body is the frame's second level.
+  if (!codec::json_scan::valid(text, {.max_depth = static_cast<int>(max_depth) - 1, .canonical = true}))
+    return std::nullopt;
+  // The rest of the frame, with a stand-in body, is decoded as usual.
+  std::string rest;
+  rest.reserve(bytes.size() - text.size() + 1);
+  rest.append(bytes.substr(0, start)).append("0").append(bytes.substr(end));
+  auto decoded = Frame::decode(rest);
+  auto* frame = std::get_if<Frame>(&decoded);
+  auto* decoded_reply = frame ? std::get_if<Reply>(&frame->value) : nullptr;
+  if (!decoded_reply || !std::holds_alternative<json>(decoded_reply->answer)) return std::nullopt;
+  decoded_reply->answer = json::binary(json::binary_t::container_type(text.begin(), text.end()));
+  return std::move(*decoded_reply);
 }
 
 bool valid_origin(std::string_view text) {

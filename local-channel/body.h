@@ -61,6 +61,12 @@ struct Request {
 struct Reply {
   std::uint64_t id = 0;
   Answer answer;
+
+  // A reply whose body is already canonical text (codec::json_scan's
+  // `canonical`), read without building the body: the answer is a binary
+  // value holding that text, which is what dump() gives of the body decode
+  // would build. Nothing for any other frame, which decode then reads.
+  static std::optional<Reply> with_body_text(std::string_view bytes);
 };
 struct Notice {
   nlohmann::json body;

@@ -99,6 +99,55 @@ TEST(Decode, NestingLimit) {
   EXPECT_FALSE(decoded(deepest));
 }
 
+// A reply body already in canonical form is taken as its text; whatever is
+// taken so is what the whole decoding builds, and what it refuses is never
+// taken.
+TEST(Decode, ReplyBodyAsTextAgreesWithDecode) {
+  auto nested = [](int levels) {  // the frame's object is the first level
+    return R"({"type":"reply","id":1,"body":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  struct Case {
+    std::string text;
+    bool as_text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {R"({"type":"reply","id":2,"body":{"a":[1,"x\n"],"b":null}})", true, true},
+      {R"({"body":"s","id":3,"seq":[1, 2],"type":"reply"})", true, true},
+      {R"( {"type":"reply", "id":4, "body": {"x":-1} } )", true, true},
+      {nested(127), true, true},
+      {R"({"type":"reply","id":5,"body":{"x": 1}})", false, true},
+      {R"({"type":"reply","id":5,"body":{"x":1.5}})", false, true},
+      {R"({"type":"reply","id":5,"body":{"b":1,"a":2}})", false, true},
+      {R"({"type":"reply","id":5,"body":{"a":1,"a":2}})", false, true},
+      {R"({"type":"reply","id":5,"body":"\u00e9"})", false, true},
+      {nested(128), false, false},
+      {std::string(R"({"type":"reply","id":2,"body":1})") + std::string("\0junk", 5), false, false},
+      {"\xEF\xBB\xBF" R"({"type":"reply","id":2,"body":1})", false, false},
+      {R"({"type":"reply","id":1,"body":1,"error":"failed"})", false, false},
+      {R"({"type":"reply","type":"reply","id":1,"body":1})", false, false},
+      {R"({"type":"request","type":"reply","id":1,"body":1})", false, false},
+      {R"({"type":"reply","id":1,"body":1,"body":1})", false, false},
+      {R"({"type":"reply","id":-1,"body":1})", false, false},
+      {R"({"type":"reply","id":1,"body":"\xff"})", false, false},
+      {R"({"type":"notice","body":1})", false, true},
+      {R"({"type":"request","id":1,"body":1})", false, true},
+  };
+  for (const auto& c : cases) {
+    auto whole = decoded(c.text);
+    EXPECT_EQ(whole.has_value(), c.accepted) << c.text;
+    auto reply = Reply::with_body_text(c.text);
+    ASSERT_EQ(reply.has_value(), c.as_text) << c.text;
+    if (!reply || !whole) continue;
+    const auto& binary = std::get<json>(reply->answer).get_binary();
+    const std::string text(binary.begin(), binary.end());
+    const auto& built = std::get<Reply>(whole->value);
+    EXPECT_EQ(reply->id, built.id);
+    EXPECT_EQ(json::parse(text), std::get<json>(built.answer)) << c.text;
+    EXPECT_EQ(std::get<json>(built.answer).dump(), text) << c.text;
+  }
+}
+
 TEST(Encode, EnvelopesInTheirOrder) {
   EXPECT_EQ(encoded({Hello{1, Role::tool()}}), R"({"type":"hello","channel":1,"role":"tool"})");
   EXPECT_EQ(encoded({Hello{1, Role::browser("o\"")}}),

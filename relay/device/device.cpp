@@ -12,6 +12,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/write.hpp>
 
+#include "codec/strict_json.h"
 #include "codec/utf8.h"
 #include "local-channel/frame.h"
 #include "relay/restart/stamp.h"
@@ -108,6 +109,12 @@ asio::awaitable<void> read_all(std::shared_ptr<LinkState> state,
     auto next = co_await frames.next(frame::max_body);
     auto* bytes = std::get_if<std::string_view>(&next);
     if (!bytes) co_return;
+    // A reply body in canonical form goes to its caller as text, never built.
+    if (auto reply = frame::Reply::with_body_text(*bytes)) {
+      frames.release();
+      state->calls->finish(reply->id, std::move(reply->answer));
+      continue;
+    }
     auto decoded = frame::Frame::decode(*bytes);
     frames.release();
     auto* f = std::get_if<frame::Frame>(&decoded);
@@ -158,6 +165,18 @@ asio::awaitable<void> serve_link(std::shared_ptr<LinkState> state, local_channel
 }
 
 }  // namespace
+
+void build(json& body) {
+  if (!body.is_binary()) return;
+  auto parsed = codec::strict_json::parse(raw_text(body));
+  auto* value = std::get_if<json>(&parsed);
+  body = value ? std::move(*value) : json();  // canonical text always parses
+}
+
+json& Outcome::tree() {
+  build(body);
+  return body;
+}
 
 std::string_view raw_text(const json& binary) {
   const auto& bytes = binary.get_binary();

@@ -47,10 +47,14 @@ struct Signal {
 struct Outcome {
   enum class Kind { Body, Unavailable, Outdated, Lost, Error };
   Kind kind = Kind::Unavailable;
-  json body;                              // for Body
+  // For Body: the reply's body, or, when it came in canonical form, its
+  // text as a binary value (passed on without building it, see tree()).
+  json body;
   ReplyError error = ReplyError::Failed;  // for Error
 
   static Outcome of(json body) { return {Kind::Body, std::move(body), ReplyError::Failed}; }
+  // The body as a tree (see build): for readers of its members.
+  json& tree();
   static Outcome of(Kind kind) { return {kind, nullptr, ReplyError::Failed}; }
   static Outcome of(ReplyError error) { return {Kind::Error, nullptr, error}; }
 };
@@ -159,6 +163,9 @@ class Channel : public Device, public std::enable_shared_from_this<Channel> {
 // object, already checked, that goes into the frame as it is (a large call's
 // arguments are never built as a tree). Its text, and whether it is "{}".
 std::string_view raw_text(const json& binary);
+// A reply body that came as its canonical text (a binary value) built as a
+// tree; any other value stays as it is.
+void build(json& body);
 bool empty_object(std::string_view text);
 
 // {"announce":{"cwd":..,"env":..,"projectDir":..}}, each null when unset,

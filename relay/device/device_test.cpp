@@ -57,7 +57,7 @@ asio::awaitable<void> late_reply(asio::any_io_executor executor, local_channel::
   json two = json::parse(R"({"n":2})");
   Outcome second = co_await channel->call(two);
   EXPECT_EQ(second.kind, Kind::Body);
-  EXPECT_EQ(second.body, two);
+  EXPECT_EQ(second.tree(), two);
   EXPECT_EQ(channel->signal().get().connections, 1u);
 }
 
@@ -78,7 +78,7 @@ asio::awaitable<void> overlong(asio::any_io_executor executor, local_channel::ad
   EXPECT_EQ(big.error, ReplyError::TooLarge);
   json x = json::parse(R"({"x":1})");
   Outcome small = co_await channel->call(x);
-  EXPECT_EQ(small.body, x);
+  EXPECT_EQ(small.tree(), x);
 }
 
 TEST(DeviceCall, OverlongBodyIsTooLargeAndNothingIsSent) {

@@ -97,6 +97,7 @@ asio::awaitable<Answer> Server::tools_list(json id, json params, Version version
   device::Outcome outcome = co_await device_->call(list_request());
   const bool handed = co_await hand_over_outdated(outcome, replay);
   if (handed) co_return HandedOver{};
+  outcome.tree();
   co_return listing(id, version, tool_changes, std::move(outcome));
 }
 
@@ -212,6 +213,8 @@ asio::awaitable<Answer> Server::call(json id, json params, Version version, bool
   device::Outcome outcome = co_await device_->call(std::move(call.body));
   const bool handed = co_await hand_over_outdated(outcome, replay);
   if (handed) co_return HandedOver{};
+  // Only a catalog tool's reply is passed on as the text it came in.
+  if (call.kind != Prepared::Kind::Catalog) outcome.tree();
   switch (call.kind) {
     case Prepared::Kind::Board:
       co_return board_answer(id, version, outcome);

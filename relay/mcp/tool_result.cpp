@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "codec/json_scan.h"
 #include "codec/json_text.h"
 #include "local-channel/board_pointer.h"
 
@@ -41,7 +42,71 @@ const std::string per_request_meta = R"("_meta":{"io.modelcontextprotocol/server
 
 }  // namespace
 
+namespace {
+
+// The response around a body that `text` writes escaped (the text item) and
+// `compact` as it is (the structured content), of those sizes.
+template <class Text, class Compact>
+std::string response(const json& id, Version version, bool structured, codec::json_text::Size size,
+                     const json* data, Text&& text, Compact&& compact) {
+  const bool image = data && data->is_string();
+  std::string out;
+  out.reserve(size.escaped + (structured ? size.compact : 0) + 512 +
+              (image ? data->get_ref<const std::string&>().size() + 64 : 0));
+  out += "{\"id\":";
+  codec::json_text::append_compact(out, id);
+  out += ",\"jsonrpc\":\"2.0\",\"result\":{";
+  if (!version) out += per_request_meta;
+  out += "\"content\":[{\"text\":\"";
+  text(out);
+  out += "\",\"type\":\"text\"}";
+  if (image) {
+    out += ",{\"data\":";
+    codec::json_text::append_compact(out, *data);
+    out += ",\"mimeType\":\"image/png\",\"type\":\"image\"}";
+  }
+  out += "],\"isError\":false";
+  if (!version) out += ",\"resultType\":\"complete\"";
+  if (structured) {
+    out += ",\"structuredContent\":";
+    compact(out);
+  }
+  out += "}}";
+  return out;
+}
+
+bool structured_for(Version version, bool object) {
+  return !version || ((*version == "2025-06-18" || *version == "2025-11-25") && object);
+}
+
+// A body in canonical text that needs no change goes out as that text: one
+// with an image, a reason or an outcome, which may gain or lose members, is
+// built as a tree.
+std::optional<std::string> replied_as_text(const json& id, Version version, std::string_view text) {
+  const bool object = text.starts_with('{');
+  if (object) {
+    bool plain = true;
+    codec::json_scan::members(text, [&](const std::string& key, std::string_view) {
+      plain = key != "image" && key != "reason" && key != "outcome";
+      return plain;
+    });
+    if (!plain) return std::nullopt;
+  }
+  codec::json_text::Size size{text.size(), text.size()};
+  for (char c : text) size.escaped += c == '"' || c == '\\';  // canonical text has no raw control characters
+  return response(
+      id, version, structured_for(version, object), size, nullptr,
+      [&](std::string& out) { codec::json_text::append_escaped(out, text); },
+      [&](std::string& out) { out += text; });
+}
+
+}  // namespace
+
 std::string replied(const json& id, Version version, const Answers& answers, json body) {
+  if (body.is_binary()) {
+    if (auto out = replied_as_text(id, version, device::raw_text(body))) return std::move(*out);
+    device::build(body);
+  }
   std::optional<json> data;
   if (body.is_object()) {
     auto image = body.find("image");
@@ -61,35 +126,13 @@ std::string replied(const json& id, Version version, const Answers& answers, jso
         body["next"] = {{"step", "inspect"}, {"text", answers.mismatch}};
     }
   }
-  const bool structured =
-      !version || ((*version == "2025-06-18" || *version == "2025-11-25") && body.is_object());
   // The body's compact text is both the text item (escaped as a JSON string)
   // and, verbatim, the structured content. Replies can be tens of megabytes:
   // measure first, then write the response in one buffer of the right size.
-  const auto size = codec::json_text::measure(body);
-  std::string out;
-  out.reserve(size.escaped + (structured ? size.compact : 0) + 512 +
-              (data && data->is_string() ? data->get_ref<const std::string&>().size() + 64 : 0));
-  out += "{\"id\":";
-  codec::json_text::append_compact(out, id);
-  out += ",\"jsonrpc\":\"2.0\",\"result\":{";
-  if (!version) out += per_request_meta;
-  out += "\"content\":[{\"text\":\"";
-  codec::json_text::append_compact_escaped(out, body);
-  out += "\",\"type\":\"text\"}";
-  if (data && data->is_string()) {
-    out += ",{\"data\":";
-    codec::json_text::append_compact(out, *data);
-    out += ",\"mimeType\":\"image/png\",\"type\":\"image\"}";
-  }
-  out += "],\"isError\":false";
-  if (!version) out += ",\"resultType\":\"complete\"";
-  if (structured) {
-    out += ",\"structuredContent\":";
-    codec::json_text::append_compact(out, body);
-  }
-  out += "}}";
-  return out;
+  return response(
+      id, version, structured_for(version, body.is_object()), codec::json_text::measure(body),
+      data ? &*data : nullptr, [&](std::string& out) { codec::json_text::append_compact_escaped(out, body); },
+      [&](std::string& out) { codec::json_text::append_compact(out, body); });
 }
 
 std::string unanswered(const json& id, Version version, const Answers& answers, std::string_view tool,

@@ -55,6 +55,23 @@ TEST(Replied, NextHintsImageAndStructuredContent) {
   EXPECT_EQ(text, json::parse(text).dump());
 }
 
+// A body that came as its canonical text is answered to the byte as its tree
+// would be, whatever the revision, hint or image.
+TEST(Replied, BodyAsTextAnswersLikeItsTree) {
+  for (const char* body : {R"({"outcome":"refused","reason":"caller-not-admitted"})",
+                           R"({"dispatches":1,"outcome":"mismatch"})", R"({"image":{"data":"QUJD","w":2}})",
+                           R"({"a":{"image":1},"z":"q\"\\\n\u0001Ã©"})", R"(["x\"",1,null])", R"("s")", "{}",
+                           "null", "-5"}) {
+    const std::string text = body;
+    for (Version version : {Version(), Version("2024-11-05"), Version("2025-03-26"), Version("2025-06-18"),
+                            Version("2025-11-25")}) {
+      json raw = json::binary(json::binary_t::container_type(text.begin(), text.end()));
+      EXPECT_EQ(replied(7, version, answers(), std::move(raw)), replied(7, version, answers(), json::parse(text)))
+          << body << " at " << version.value_or("per request");
+    }
+  }
+}
+
 TEST(Unanswered, AnswerPerOutcomeAndTool) {
   auto sentence = [](const std::string& response) -> std::string {
     json r = json::parse(response);
