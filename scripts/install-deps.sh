@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libasio-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-          libicu-dev libssl-dev libpng-dev libfreetype-dev fonts-dejavu-core
+          libicu-dev libssl-dev libpng-dev libdeflate-dev libfreetype-dev fonts-dejavu-core
           libtesseract-dev tesseract-ocr-eng libplist-dev python3
           clang libclang-rt-dev)  # clang and its libFuzzer runtime: scripts/fuzz.sh
 missing=()

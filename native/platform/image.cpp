@@ -1,20 +1,15 @@
 #include "native/platform/image.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
 namespace {
-
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void noFlush(png_structp) {}
 
 // Errors unwind quietly to the setjmp of the caller; warnings are ignored.
 [[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -32,27 +27,17 @@ void readBytes(png_structp png, png_bytep data, png_size_t length) {
   reader->offset += length;
 }
 
-// libpng reports errors by longjmp; nothing with a destructor may live in these frames.
-bool encodeInto(const Image& image, std::string* out, std::vector<png_bytep>* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
-  }
-  png_set_write_fn(png, out, appendBytes, noFlush);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Window pictures go out with readings: the fastest compression, with one cheap
-  // filter, keeps encoding a full-scale window inside the read's budget.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_write_info(png, info);
-  png_write_image(png, rows->data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+// A chunk: its length, type, data and the CRC of type and data.
+void appendChunk(std::string& out, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+  auto appendWord = [&out](std::uint32_t value) {
+    const char bytes[4] = {char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF)};
+    out.append(bytes, 4);
+  };
+  appendWord(static_cast<std::uint32_t>(size));
+  out.append(type, 4);
+  if (size) out.append(reinterpret_cast<const char*>(data), size);
+  std::uint32_t crc = libdeflate_crc32(0, type, 4);
+  appendWord(size ? libdeflate_crc32(crc, data, size) : crc);
 }
 
 bool decodeInto(Reader* reader, Image* image) {
@@ -93,17 +78,50 @@ std::optional<std::string> encodePng(const Image& image) {
   if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4) {
     return std::nullopt;
   }
-  // PNG holds straight alpha: undo the premultiplication.
-  std::vector<std::uint8_t> straight(image.rgba);
-  for (std::size_t i = 0; i < straight.size(); i += 4) {
-    unsigned alpha = straight[i + 3];
-    if (alpha == 0 || alpha == 255) continue;
-    for (int c = 0; c < 3; ++c) straight[i + c] = static_cast<std::uint8_t>(std::min(255u, (straight[i + c] * 255u + alpha / 2) / alpha));
+  // The scan lines as PNG stores them: each with its filter byte (0, none) and in
+  // straight alpha, the premultiplication undone. Window pictures go out with
+  // readings, so they are deflated whole at the fastest level: unfiltered lines
+  // of flat window areas compress about as well as filtered ones, and sooner.
+  const std::size_t stride = std::size_t(image.width) * 4;
+  std::vector<std::uint8_t> lines((stride + 1) * image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::uint8_t* line = lines.data() + y * (stride + 1);
+    line[0] = 0;
+    std::uint8_t* pixel = line + 1;
+    std::memcpy(pixel, image.rgba.data() + y * stride, stride);
+    for (std::size_t i = 0; i < stride; i += 4) {
+      const unsigned alpha = pixel[i + 3];
+      if (alpha == 0 || alpha == 255) continue;
+      for (int c = 0; c < 3; ++c)
+        pixel[i + c] = static_cast<std::uint8_t>(std::min(255u, (pixel[i + c] * 255u + alpha / 2) / alpha));
+    }
   }
-  std::vector<png_bytep> rows(image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = straight.data() + std::size_t(y) * image.width * 4;
-  std::string out;
-  if (!encodeInto(image, &out, &rows)) return std::nullopt;
+  std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+      libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+  if (!compressor) return std::nullopt;
+  std::vector<std::uint8_t> deflated(libdeflate_zlib_compress_bound(compressor.get(), lines.size()));
+  const std::size_t size =
+      libdeflate_zlib_compress(compressor.get(), lines.data(), lines.size(), deflated.data(), deflated.size());
+  if (size == 0) return std::nullopt;
+  lines = {};
+
+  std::uint8_t header[13];
+  const std::uint32_t sides[2] = {image.width, image.height};
+  for (int side = 0; side < 2; ++side)
+    for (int byte = 0; byte < 4; ++byte) header[side * 4 + byte] = std::uint8_t(sides[side] >> (24 - 8 * byte));
+  header[8] = 8;   // bits per channel
+  header[9] = 6;   // RGBA
+  header[10] = 0;  // deflate
+  header[11] = 0;  // adaptive filtering
+  header[12] = 0;  // not interlaced
+  std::string out = "\x89PNG\r\n\x1a\n";
+  out.reserve(size + 128);
+  appendChunk(out, "IHDR", header, sizeof header);
+  // A chunk holds less than 2 GiB.
+  constexpr std::size_t kChunk = std::size_t(1) << 30;
+  for (std::size_t at = 0; at < size; at += kChunk)
+    appendChunk(out, "IDAT", deflated.data() + at, std::min(kChunk, size - at));
+  appendChunk(out, "IEND", nullptr, 0);
   return out;
 }
 

@@ -1,4 +1,5 @@
-// A bitmap (CGImage) and its PNG form (ImageIO, here libpng).
+// A bitmap (CGImage) and its PNG form (ImageIO, here written with libdeflate and read
+// with libpng).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "native/platform/image.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -42,6 +44,30 @@ std::string greyPng(std::uint32_t width, std::uint32_t height) {
   appendChunk(png, "IDAT", idat);
   appendChunk(png, "IEND", "");
   return png;
+}
+
+TEST(Png, EncodedPicturesDecodeToTheSamePremultipliedPixels) {
+  // Every premultiplied colour value under a spread of alphas, opaque and clear
+  // pixels among them, over lines of different content.
+  Image image;
+  image.width = 256;
+  for (unsigned alpha : {0u, 1u, 2u, 3u, 17u, 100u, 128u, 254u, 255u}) {
+    for (unsigned c = 0; c < 256; ++c) {
+      const auto value = static_cast<std::uint8_t>(std::min(c, alpha));
+      image.rgba.insert(image.rgba.end(), {value, static_cast<std::uint8_t>(alpha - value), static_cast<std::uint8_t>(value / 2),
+                                           static_cast<std::uint8_t>(alpha)});
+    }
+    ++image.height;
+  }
+  auto png = encodePng(image);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(decodePng(*png), image);
+
+  EXPECT_FALSE(encodePng(Image{}));
+  Image short_ = image;
+  short_.rgba.pop_back();
+  EXPECT_FALSE(encodePng(short_));
 }
 
 TEST(Png, PicturesBeyondTheSizeLimitsAreRefusedFromTheirHeader) {
