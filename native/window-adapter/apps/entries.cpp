@@ -40,6 +40,8 @@ std::shared_ptr<AppEntry> identify(platform::Platform& platform, pid_t pid, cons
                                     std::move(identity));
 }
 
+Allows windowAllows(const AppIdentity& identity, bool images) { return Allows{!identity.java, images, Allows::all()}; }
+
 std::optional<std::string> randomLifetime(platform::Random& source) {
   static constexpr std::string_view alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::string out;

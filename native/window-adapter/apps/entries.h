@@ -19,6 +19,7 @@
 #include "native/window-adapter/ax/ax.h"
 #include "native/window-adapter/ax/registry.h"
 #include "native/window-adapter/windows/presentation.h"
+#include "native/window-adapter/wire/app.h"
 #include "native/window-adapter/wire/rect.h"
 
 namespace adapter {
@@ -43,6 +44,10 @@ struct AppIdentity {
   bool java = false;
   std::optional<Withholding> withheldBy;
 };
+
+// What a window of the app allows: no input in the background to a Java app, a
+// picture when `images` says the system gives one, every intent.
+Allows windowAllows(const AppIdentity& identity, bool images);
 
 struct AppEntry {
   AppEntry(pid_t pid, platform::AppRef running, Element element, AppIdentity identity)

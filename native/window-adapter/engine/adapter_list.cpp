@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "native/window-adapter/engine/adapter.h"
-#include "native/window-adapter/read/picture.h"
 
 namespace adapter {
 namespace {
@@ -39,11 +38,9 @@ void Adapter::list(std::uint64_t id) {
 
   std::optional<pid_t> front;
   if (auto app = platform_.workspace.frontmostApplication()) front = app->processIdentifier();
+  // The grant the last discovery pass saw holds until the next pass.
   const auto& recorded = listing_.screenRecording;
-  bool images;
-  if (recorded ? !recorded->granted : !platform_.windowServer.preflightScreenCaptureAccess()) images = false;
-  else images = windowImagesAvailable(platform_.capture,
-                                      [this] { return platform_.windowServer.preflightScreenCaptureAccess(); });
+  const bool images = (!recorded || recorded->granted) && reading_.imagesAvailable();
 
   std::vector<SubjectInfo> subjects;
   std::vector<WindowEntry*> given;
@@ -55,7 +52,7 @@ void Adapter::list(std::uint64_t id) {
     if (app.running->isTerminated() || access(app).kind == AppAccess::Kind::never) continue;
     const AppIdentity& identity = app.identity;
     const bool hidden = app.running->isHidden();
-    const Allows allows{!identity.java, images, Allows::all()};
+    const Allows allows = windowAllows(identity, images);
     for (const auto& [element, row] : page->rows) {
       if (identity.browser && !rule_->mayReadPage(row.address)) continue;
       if (!(platform_.clock.uptime() < AX::deadline())) {

@@ -48,8 +48,6 @@ void addOnce(ReadResult& result, const Gap& gap) {
   if (std::find(result.gaps.begin(), result.gaps.end(), gap) == result.gaps.end()) result.gaps.push_back(gap);
 }
 
-Allows windowAllows(const AppIdentity& identity, bool images) { return Allows{!identity.java, images, Allows::all()}; }
-
 bool hasDrawnGap(const ReadResult& result) {
   return std::any_of(result.gaps.begin(), result.gaps.end(),
                      [](const Gap& gap) { return gap.reason == GapReason::drawn; });

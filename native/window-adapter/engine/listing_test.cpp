@@ -241,6 +241,34 @@ TEST(Listing, WindowListNotificationsMarkThePageForARescan) {
   EXPECT_EQ(titles(listing(engine.list())), (std::vector<std::string>{"Docs"}));
 }
 
+TEST(Listing, AWindowAllowsAPictureWhereTheSystemGivesOneAndTheLastPassSawTheGrant) {
+  auto image = [](EngineOnScene& engine) {
+    json listed = listing(engine.list());
+    for (const auto& subject : listed["subjects"])
+      if (subject["title"] == "Plan") return subject["allows"]["image"].dump();
+    return std::string("no Plan");
+  };
+  auto old = desk();
+  old.osMajor = 13;
+  EngineOnScene before14(old);
+  before14.open(kRule);
+  EXPECT_EQ(image(before14), "false");
+
+  // A grant taken away shows at once; one given shows after the next discovery pass.
+  EngineOnScene engine(desk());
+  engine.open(kRule);
+  EXPECT_EQ(image(engine), "true");
+  engine.desktop.setCaptureGranted(false);
+  EXPECT_EQ(image(engine), "false");
+  engine.desktop.emit(engine.desktop.application(kNotes), "AXWindowMoved");
+  engine.runFor(0.3);
+  engine.desktop.setCaptureGranted(true);
+  EXPECT_EQ(image(engine), "false");
+  engine.desktop.emit(engine.desktop.application(kNotes), "AXWindowMoved");
+  engine.runFor(0.3);
+  EXPECT_EQ(image(engine), "true");
+}
+
 TEST(Listing, WithoutTrustTheListingIsEmptyAndPartialAndTheTableSuspendedOnce) {
   EngineOnScene engine(desk());
   engine.open(kRule);
