@@ -4,11 +4,12 @@ namespace local_channel::client {
 
 asio::awaitable<std::variant<frame::Reply, AskFault>> ask(Connection& connection, std::uint64_t id,
                                                           std::string_view request, std::size_t frame_limit,
-                                                          OnNotice on_notice) {
+                                                          OnNotice on_notice, AskLimits limits) {
   using Case = AskFault::Case;
-  if (auto fault = co_await frame::write_frame(connection.writer, request)) co_return AskFault{Case::Write, fault->text()};
+  if (auto fault = co_await frame::write_frame(connection.writer, request, frame::max_body, limits.write))
+    co_return AskFault{Case::Write, fault->text()};
   for (;;) {
-    auto read = co_await connection.reader.next(frame_limit);
+    auto read = co_await connection.reader.next(frame_limit, limits.rest);
     if (std::holds_alternative<frame::End>(read)) co_return AskFault{Case::End, {}};
     if (auto* fault = std::get_if<frame::FrameError>(&read)) co_return AskFault{Case::Read, fault->text()};
     auto decoded = frame::Frame::decode(std::get<std::string_view>(read));

@@ -4,6 +4,7 @@
 // match the reply's id. Each caller keeps its own limits and messages.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,8 +31,15 @@ struct AskFault {
 // `on_notice` gets each notice's body before the reply; false refuses it.
 using OnNotice = std::function<bool(nlohmann::json& body)>;
 
+// How long the request's write may take, and the rest of each frame once its
+// first byte has come (there is no limit before that).
+struct AskLimits {
+  std::chrono::steady_clock::duration write = frame::write_limit;
+  std::chrono::steady_clock::duration rest = frame::rest_limit;
+};
+
 asio::awaitable<std::variant<frame::Reply, AskFault>> ask(Connection& connection, std::uint64_t id,
                                                           std::string_view request, std::size_t frame_limit,
-                                                          OnNotice on_notice);
+                                                          OnNotice on_notice, AskLimits limits = {});
 
 }  // namespace local_channel::client

@@ -80,10 +80,11 @@ using WriteResult = std::optional<IoError>;
 // Frames off a stream, read in blocks of 64 KiB: a frame that arrived whole
 // is handed over where it lies, with no further read and no timer to arm. The
 // first byte of a frame is awaited without a time limit; the rest must come
-// within 30 s. A body is never reserved from its announced length: a body
-// larger than the block is read into pieces of at most 1 MiB, each made as
-// bytes arrive, and joined at the end while the pieces are freed one by one
-// (a doubling buffer would need one and a half times the body).
+// within `rest` (30 s unless the caller says otherwise). A body is never
+// reserved from its announced length: a body larger than the block is read
+// into pieces of at most 1 MiB, each made as bytes arrive, and joined at the
+// end while the pieces are freed one by one (a doubling buffer would need one
+// and a half times the body).
 template <class Stream>
 class Reader {
  public:
@@ -95,7 +96,7 @@ class Reader {
   Stream& stream() { return stream_; }
 
   // The next frame whose body is at most `limit` bytes (inclusive).
-  asio::awaitable<Next> next(std::size_t limit) {
+  asio::awaitable<Next> next(std::size_t limit, std::chrono::steady_clock::duration rest = rest_limit) {
     release();
     if (have() == 0) {
       start_ = end_ = 0;
@@ -104,7 +105,7 @@ class Reader {
       if (error) co_return FrameError::io(IoError::of(error));
     }
     if (have() < 4 || 4 + length() > have()) {
-      auto done = co_await runtime::within(rest_limit, complete(limit));
+      auto done = co_await runtime::within(rest, complete(limit));
       if (!done) co_return FrameError::io(IoError{IoError::Kind::timed_out, {}});
       if (*done) co_return std::move(**done);
     }

@@ -15,24 +15,30 @@ struct Link::Connection {
   lc::client::Connection halves;
 };
 
-Link::Link(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+Link::Link(std::unique_ptr<Connection> connection, Limits limits)
+    : connection_(std::move(connection)), limits_(limits) {}
 Link::Link(Link&&) noexcept = default;
 Link& Link::operator=(Link&&) noexcept = default;
 Link::~Link() = default;
 
-asio::awaitable<std::variant<Link, std::string>> Link::open() {
+Link Link::over(lc::client::Connection connection, Limits limits) {
+  return Link(std::make_unique<Connection>(std::move(connection)), limits);
+}
+
+asio::awaitable<std::variant<Link, std::string>> Link::open(Limits limits) {
   auto address = home::address();
   if (!address) co_return std::string("Cannot find this OS user's Quorvandel Device channel.");
   auto connected = co_await lc::client::connect(*address, lc::frame::Role::board());
   if (auto* fault = std::get_if<lc::client::ConnectError>(&connected))
     co_return "Cannot open the native Board channel. Open or update Quorvandel. (" + fault->debug() + ")";
-  co_return Link(std::make_unique<Connection>(std::move(std::get<lc::client::Connection>(connected))));
+  co_return over(std::move(std::get<lc::client::Connection>(connected)), limits);
 }
 
 asio::awaitable<std::optional<std::string>> Link::notice(json body) {
   auto encoded = lc::frame::Frame{lc::frame::Notice{std::move(body)}}.encode();
   if (auto* fault = std::get_if<lc::frame::FrameError>(&encoded)) co_return fault->text();
-  auto fault = co_await lc::frame::write_frame(connection_->halves.writer, std::get<std::string>(encoded));
+  auto fault = co_await lc::frame::write_frame(connection_->halves.writer, std::get<std::string>(encoded),
+                                                lc::frame::max_body, limits_.write);
   if (fault) co_return fault->text();
   co_return std::nullopt;
 }
@@ -42,7 +48,8 @@ asio::awaitable<std::variant<json, std::string>> Link::ask(lc::board::BoardReque
   auto encoded = lc::frame::Frame{lc::frame::Request{id, lc::board::to_json(request)}}.encode();
   if (auto* fault = std::get_if<lc::frame::FrameError>(&encoded)) co_return fault->text();
   auto asked = co_await lc::client::ask(connection_->halves, id, std::get<std::string>(encoded), lc::frame::max_body,
-                                       [](json&) { return true; });  // notices are skipped
+                                       [](json&) { return true; },  // notices are skipped
+                                       {.write = limits_.write, .rest = limits_.rest});
   if (auto* fault = std::get_if<lc::client::AskFault>(&asked)) {
     switch (fault->kind) {
       case lc::client::AskFault::Case::End: co_return std::string("Quorvandel closed the Board channel.");

@@ -21,13 +21,13 @@ namespace {
 namespace frame = local_channel::frame;
 namespace client = local_channel::client;
 using asio::awaitable;
-using Descriptor = asio::posix::stream_descriptor;
+using Duration = Limits::Duration;
 
 // A stream on a duplicate of fd 0 or 1: descriptor 0 itself never goes to
 // Asio. Asio copes with descriptors epoll refuses (regular files, /dev/null):
 // their operations never block. A closed descriptor gives a stream that fails.
-Descriptor open_std(const asio::any_io_executor& executor, int fd) {
-  Descriptor stream(executor);
+Stream open_std(const asio::any_io_executor& executor, int fd) {
+  Stream stream(executor);
   posix::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
   std::error_code error;
   if (copy) stream.assign(copy.get(), error);
@@ -37,28 +37,30 @@ Descriptor open_std(const asio::any_io_executor& executor, int fd) {
 
 // Standard output, one writer at a time.
 struct Browser {
-  Descriptor out;
+  Stream out;
   runtime::Mutex lock;
+  Duration write_limit;
 };
 
 // The desktop app's write half, one writer at a time.
 struct App {
   client::WriteHalf writer;
   runtime::Mutex lock;
+  Duration write_limit;
 };
 
 // Writes one message to the browser; false when the write failed or timed out.
 awaitable<bool> to_browser_message(Browser& browser, std::string_view message) {
   auto guard = co_await browser.lock.lock();
   if (!guard) co_return false;
-  auto failed = co_await frame::write_frame(browser.out, message, max_to_browser);
+  auto failed = co_await frame::write_frame(browser.out, message, max_to_browser, browser.write_limit);
   co_return !failed;
 }
 
 awaitable<bool> to_app_frame(App& app, std::string_view body) {
   auto guard = co_await app.lock.lock();
   if (!guard) co_return false;
-  auto failed = co_await frame::write_frame(app.writer, body);
+  auto failed = co_await frame::write_frame(app.writer, body, frame::max_body, app.write_limit);
   co_return !failed;
 }
 
@@ -68,14 +70,14 @@ awaitable<void> close(frame::Reason reason, Browser& browser) {
   if (auto* text = std::get_if<std::string>(&body)) co_await to_browser_message(browser, *text);
 }
 
-awaitable<void> to_app(frame::Reader<Descriptor>& in, App& app, Browser& browser) {
+awaitable<void> to_app(frame::Reader<Stream>& in, Duration rest, App& app, Browser& browser) {
   for (;;) {
-    auto message = co_await in.next(max_from_browser);
+    auto message = co_await in.next(max_from_browser, rest);
     if (auto* error = std::get_if<frame::FrameError>(&message)) {
       if (error->kind() == frame::FrameError::Case::TooLarge) co_return co_await close(frame::Reason::TooLarge, browser);
       if (error->io_error().kind == frame::IoError::Kind::unexpected_eof)
         co_return co_await close(frame::Reason::Malformed, browser);
-      co_return;  // a read error or a 30 s stall: nothing is sent
+      co_return;  // a read error or a stall inside the message: nothing is sent
     }
     auto* body = std::get_if<std::string_view>(&message);
     if (!body) co_return;  // closed between messages
@@ -87,9 +89,9 @@ awaitable<void> to_app(frame::Reader<Descriptor>& in, App& app, Browser& browser
   }
 }
 
-awaitable<void> to_browser(frame::Reader<client::ReadHalf>& reader, App& app, Browser& browser) {
+awaitable<void> to_browser(frame::Reader<client::ReadHalf>& reader, Duration rest, App& app, Browser& browser) {
   for (;;) {
-    auto read = co_await reader.next(frame::max_body);
+    auto read = co_await reader.next(frame::max_body, rest);
     auto* body = std::get_if<std::string_view>(&read);
     if (!body) co_return co_await close(frame::Reason::Unavailable, browser);
     auto head = frame::Head::parse(*body);
@@ -122,24 +124,35 @@ awaitable<void> to_browser(frame::Reader<client::ReadHalf>& reader, App& app, Br
   }
 }
 
-awaitable<void> session(std::string origin, std::optional<local_channel::address::Address> address) {
+awaitable<void> session(std::string origin, std::optional<local_channel::address::Address> address, Limits limits) {
   auto executor = co_await asio::this_coro::executor;
-  Browser browser{open_std(executor, 1), runtime::Mutex(executor)};
-  if (!address) co_return co_await close(frame::Reason::Unavailable, browser);
-  auto connected = co_await client::connect(*address, frame::Role::browser(std::move(origin)));
-  auto* connection = std::get_if<client::Connection>(&connected);
-  // The desktop app's own reason for refusing is not passed on.
-  if (!connection) co_return co_await close(frame::Reason::Unavailable, browser);
-  App app{std::move(connection->writer), runtime::Mutex(executor)};
-  frame::Reader<Descriptor> in(open_std(executor, 0));
-  using namespace asio::experimental::awaitable_operators;
-  co_await (to_app(in, app, browser) || to_browser(connection->reader, app, browser));
+  Stream out = open_std(executor, 1);
+  std::optional<client::Connected> connected;
+  if (address) connected = co_await client::connect(*address, frame::Role::browser(std::move(origin)));
+  auto* connection = connected ? std::get_if<client::Connection>(&*connected) : nullptr;
+  if (!connection) {
+    // The desktop app's own reason for refusing is not passed on.
+    Browser browser{std::move(out), runtime::Mutex(executor), limits.browser_write};
+    co_return co_await close(frame::Reason::Unavailable, browser);
+  }
+  co_await carry(open_std(executor, 0), std::move(out), std::move(*connection), limits);
 }
 
 }  // namespace
 
-int relay(asio::io_context& runtime, std::string origin, std::optional<local_channel::address::Address> address) {
-  asio::co_spawn(runtime, session(std::move(origin), std::move(address)), [](std::exception_ptr) {});
+awaitable<void> carry(Stream in, Stream out, client::Connection connection, Limits limits) {
+  auto executor = co_await asio::this_coro::executor;
+  Browser browser{std::move(out), runtime::Mutex(executor), limits.browser_write};
+  App app{std::move(connection.writer), runtime::Mutex(executor), limits.app_write};
+  frame::Reader<Stream> messages(std::move(in));
+  using namespace asio::experimental::awaitable_operators;
+  co_await (to_app(messages, limits.browser_rest, app, browser) ||
+            to_browser(connection.reader, limits.app_rest, app, browser));
+}
+
+int relay(asio::io_context& runtime, std::string origin, std::optional<local_channel::address::Address> address,
+          Limits limits) {
+  asio::co_spawn(runtime, session(std::move(origin), std::move(address), limits), [](std::exception_ptr) {});
   runtime.run();
   return 0;
 }

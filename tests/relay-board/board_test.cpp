@@ -241,5 +241,18 @@ TEST(BoardRequests, Listen) {
   for (const auto& e : cases) check(e);
 }
 
+// The real limit once (the logic runs with short limits in the link's own
+// tests): a reply that stalls after its first byte ends the run after 30 s.
+TEST(BoardRequests, AReplyStalledInsideItsFrameTimesOutAfterThirtySeconds) {
+  testkit::TempDir home;
+  testkit::Standin desktop(home.path(), R"({"on_request":"ignore","steps":[{"wait_frames":1},{"raw_hex":"05"}]})");
+  const auto began = std::chrono::steady_clock::now();
+  auto ran = relay({"board", "status"}, {.home = home.path(), .thread = "th1", .input = "", .limit = 45s});
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 29s);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "timed out\n");
+  EXPECT_EQ(ran.status, 1);
+}
+
 }  // namespace
 }  // namespace relay_board_test

@@ -176,34 +176,35 @@ TEST(NativeHost, ClosedStandardOutput) {
   EXPECT_EQ(alone.relay->wait(10s), 0);
 }
 
-TEST(NativeHost, StalledBrowserEndsSilentlyAfterThirtySeconds) {
-  Session s("{}");
-  ASSERT_TRUE(s.relay->write(std::string("\x05", 1)));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.relay->wait(40s), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 29s);
-  s.ends_with(std::nullopt);
-}
-
-// Both 30 s limits towards the other side, run side by side: a desktop app
-// that stalls inside a frame ends the session with closed unavailable; a
-// browser that stops reading its standard output ends it with nothing more.
-TEST(NativeHost, StalledDesktopAndStuckBrowserEndAfterThirtySeconds) {
-  Session stalled(R"({"steps":[{"raw_hex":"05"}]})");
+// The real limits, all three stalls side by side so that the test takes 30 s
+// once (the logic runs with short limits in the host's own tests): a browser
+// that stalls inside a message ends the session in silence; a desktop app
+// that stalls inside a frame ends it with closed unavailable; a browser that
+// stops reading its standard output ends it with nothing more.
+TEST(NativeHost, StalledPeersEndTheSessionAfterThirtySeconds) {
+  Session browser("{}");
+  ASSERT_TRUE(browser.relay->write(std::string("\x05", 1)));
+  Session desktop(R"({"steps":[{"raw_hex":"05"}]})");
   const std::string big = R"({"send_size":1048576,"kind":"notice","id":0})";
   Session stuck(R"({"steps":[)" + big + "," + big + "]}");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(stuck.relay->wait(45s), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 29s);
+  // All three still run 29 s on, and end soon after.
+  EXPECT_EQ(browser.relay->wait(29s), std::nullopt);
+  EXPECT_EQ(desktop.relay->wait(0s), std::nullopt);
+  EXPECT_EQ(stuck.relay->wait(0s), std::nullopt);
+
+  EXPECT_EQ(browser.relay->wait(15s), 0);
+  browser.ends_with(std::nullopt);
+  EXPECT_TRUE(browser.received(0).empty());
+
+  EXPECT_EQ(stuck.relay->wait(15s), 0);
   // What did reach the pipe is part of the first notice, never a closed message.
   auto first = stuck.relay->read(4, 1s);
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, std::string("\x00\x00\x10\x00", 4));
   EXPECT_LT(stuck.relay->read_all(5s).size(), 1'048'576u);
 
-  EXPECT_EQ(stalled.relay->read_frame(15s), closed("unavailable"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 29s);
-  stalled.ends_with(std::nullopt);
+  EXPECT_EQ(desktop.relay->read_frame(15s), closed("unavailable"));
+  desktop.ends_with(std::nullopt);
 }
 
 }  // namespace
