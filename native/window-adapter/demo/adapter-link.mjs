@@ -1,6 +1,6 @@
 // What the demo stand-ins of the desktop app share: the adapter started on a scene,
-// its length-prefixed frames, requests answered by id, notices handed to a callback,
-// one time limit for the whole demo, and the steps every demo begins with.
+// its length-prefixed frames, requests answered by id, every other frame handed to a
+// callback, one time limit for the whole demo, and the steps every demo begins with.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 
@@ -72,7 +72,7 @@ export function startAdapter({ name, program, scene, env = {}, seconds = 20, onN
       process.exit(code ?? 1);
     });
   };
-  return { adapter, ask, session, finish };
+  return { adapter, send, ask, session, finish };
 }
 
 export const noExclusions = { apps: [], domains: [], hosts: [], origins: [], notFromOutside: [] };

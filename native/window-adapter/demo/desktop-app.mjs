@@ -2,32 +2,13 @@
 // sends a short series of requests and prints each answer beside what it shows.
 //
 //   node desktop-app.mjs <adapter program> <scene file>
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { startAdapter } from './adapter-link.mjs';
 
 const [program, scene] = process.argv.slice(2);
 if (!program || !scene) {
   console.error('usage: node desktop-app.mjs <adapter program> <scene file>');
   process.exit(2);
 }
-for (const path of [program, scene]) {
-  if (!existsSync(path)) {
-    console.error(`adapter demo: ${path} is missing`);
-    process.exit(1);
-  }
-}
-
-const adapter = spawn(program, [], {
-  env: { ...process.env, QUORVANDEL_SIM_SCENE: scene, QUORVANDEL_WINDOW_REQUEST_ERRORS: '1' },
-  stdio: ['pipe', 'pipe', 'inherit'],
-});
-
-const frame = (message) => {
-  const body = Buffer.from(JSON.stringify(message));
-  const header = Buffer.alloc(4);
-  header.writeUInt32LE(body.length);
-  return Buffer.concat([header, body]);
-};
 
 const none = { apps: [], domains: [], hosts: [], origins: [], notFromOutside: [] };
 const delivery = (more) => ({
@@ -54,26 +35,20 @@ const requests = [
 ];
 const notes = new Map(requests.map(([request, note]) => [request.id, note]));
 
-let pending = Buffer.alloc(0);
 let answered = 0;
-adapter.stdout.on('data', (chunk) => {
-  pending = Buffer.concat([pending, chunk]);
-  while (pending.length >= 4) {
-    const length = pending.readUInt32LE(0);
-    if (pending.length < 4 + length) break;
-    const body = pending.subarray(4, 4 + length).toString('utf8');
-    pending = pending.subarray(4 + length);
-    const message = JSON.parse(body);
+const { adapter, send } = startAdapter({
+  name: 'adapter demo',
+  program,
+  scene,
+  env: { QUORVANDEL_WINDOW_REQUEST_ERRORS: '1' },
+  seconds: 10,
+  onNotice: (message, body) => {
     const note = 'id' in message ? notes.get(message.id) : 'a notice: the login session, sent first';
     console.log(`adapter -> ${body}\n             (${note})`);
     if ('id' in message && ++answered === requests.length) adapter.stdin.end();
-  }
+  },
 });
 
-adapter.on('error', (error) => {
-  console.error(`adapter demo: cannot start ${program}: ${error.message}`);
-  process.exit(1);
-});
 adapter.on('exit', (code) => {
   console.log(`adapter exited with status ${code} (its input was closed)`);
   process.exit(code === 0 && answered === requests.length ? 0 : 1);
@@ -81,10 +56,5 @@ adapter.on('exit', (code) => {
 
 for (const [request] of requests) {
   console.log(`desktop -> ${JSON.stringify(request)}`);
-  adapter.stdin.write(frame(request));
+  send(request);
 }
-setTimeout(() => {
-  console.error('adapter demo: not done within 10 s');
-  adapter.kill();
-  process.exit(1);
-}, 10000).unref();
