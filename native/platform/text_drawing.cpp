@@ -3,9 +3,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "native/platform/unicode.h"
 
@@ -14,6 +18,18 @@ namespace platform {
 namespace {
 
 constexpr double kMaxPixelSize = 1000;
+
+// A rendered glyph as drawing needs it; a glyph's bitmap does not depend on where the
+// pen stands, since the pen stays on whole pixels.
+struct Glyph {
+  FT_Pos advance = 0;  // 26.6
+  int left = 0;
+  int top = 0;
+  unsigned rows = 0;
+  unsigned width = 0;
+  bool gray = false;
+  std::vector<unsigned char> coverage;  // rows * width, no padding
+};
 
 // The process's one face. A FreeType face is not thread-safe: every use holds `mutex`.
 struct Font {
@@ -31,7 +47,37 @@ struct Font {
   std::mutex mutex;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  // Glyphs rendered before, by pixel size and glyph index: rendering a glyph (hinting
+  // included) costs far more than drawing it.
+  std::unordered_map<std::uint64_t, Glyph> glyphs;
 };
+
+constexpr std::size_t kMaxGlyphs = 8192;
+
+// The glyph at the size the face is set to, rendered once. The caller holds the font's mutex.
+const Glyph* rendered(Font& font, FT_F26Dot6 size, FT_UInt index) {
+  const std::uint64_t key = std::uint64_t(size) << 32 | index;
+  if (auto found = font.glyphs.find(key); found != font.glyphs.end()) return &found->second;
+  if (FT_Load_Glyph(font.face, index, FT_LOAD_RENDER) != 0) return nullptr;
+  const FT_GlyphSlot slot = font.face->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  Glyph glyph;
+  glyph.advance = slot->advance.x;
+  glyph.left = slot->bitmap_left;
+  glyph.top = slot->bitmap_top;
+  glyph.gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+  if (glyph.gray) {
+    glyph.rows = bitmap.rows;
+    glyph.width = bitmap.width;
+    glyph.coverage.resize(std::size_t(bitmap.rows) * bitmap.width);
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+      const unsigned char* line = bitmap.buffer + long(row) * bitmap.pitch;
+      std::copy(line, line + bitmap.width, glyph.coverage.begin() + std::ptrdiff_t(row) * bitmap.width);
+    }
+  }
+  if (font.glyphs.size() >= kMaxGlyphs) font.glyphs.clear();
+  return &font.glyphs.emplace(key, std::move(glyph)).first->second;
+}
 
 Font& font() {
   static Font font;
@@ -46,10 +92,11 @@ std::optional<FT_F26Dot6> pixelSize(double size, double scale) {
 }
 
 // Sets the size and walks the text's glyphs, handing each rendered glyph and its pen
-// position (whole pixels from the start) to `glyph`; gives the pen's advance in pixels.
+// position (whole pixels from the start) to `draw`; gives the pen's advance in pixels.
 // The caller holds the font's mutex.
-template <typename Glyph>
-std::optional<long> layout(FT_Face face, std::string_view utf8, FT_F26Dot6 size, Glyph glyph) {
+template <typename Draw>
+std::optional<long> layout(Font& font, std::string_view utf8, FT_F26Dot6 size, Draw draw) {
+  FT_Face face = font.face;
   if (FT_Set_Char_Size(face, 0, size, 72, 72) != 0) return std::nullopt;
   bool kerning = FT_HAS_KERNING(face);
   FT_UInt previous = 0;
@@ -60,9 +107,10 @@ std::optional<long> layout(FT_Face face, std::string_view utf8, FT_F26Dot6 size,
       FT_Vector delta;
       if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x;
     }
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return std::nullopt;
-    glyph(face->glyph, pen >> 6);
-    pen += face->glyph->advance.x;
+    const Glyph* glyph = rendered(font, size, index);
+    if (!glyph) return std::nullopt;
+    draw(*glyph, pen >> 6);
+    pen += glyph->advance;
     previous = index;
   }
   return (pen + 32) >> 6;
@@ -90,7 +138,7 @@ std::optional<TextMetrics> measureText(std::string_view utf8, double size, doubl
   Font& f = font();
   if (!pixels || !f.face) return std::nullopt;
   std::lock_guard lock(f.mutex);
-  auto width = layout(f.face, utf8, *pixels, [](FT_GlyphSlot, long) {});
+  auto width = layout(f, utf8, *pixels, [](const Glyph&, long) {});
   if (!width) return std::nullopt;
   const auto& metrics = f.face->size->metrics;
   return TextMetrics{*width / scale, metrics.ascender / 64.0 / scale, -metrics.descender / 64.0 / scale};
@@ -110,16 +158,15 @@ bool drawText(Image& image, std::string_view utf8, Point baseline, double size, 
   const long height = image.height;
 
   std::lock_guard lock(f.mutex);
-  auto drawn = layout(f.face, utf8, *pixels, [&](FT_GlyphSlot slot, long pen) {
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
-    long left = x0 + pen + slot->bitmap_left;
-    long top = y0 - slot->bitmap_top;
-    for (long row = 0; row < long(bitmap.rows); ++row) {
+  auto drawn = layout(f, utf8, *pixels, [&](const Glyph& glyph, long pen) {
+    if (!glyph.gray) return;
+    long left = x0 + pen + glyph.left;
+    long top = y0 - glyph.top;
+    for (long row = 0; row < long(glyph.rows); ++row) {
       long y = top + row;
       if (y < 0 || y >= height) continue;
-      const unsigned char* coverage = bitmap.buffer + row * bitmap.pitch;
-      for (long column = 0; column < long(bitmap.width); ++column) {
+      const unsigned char* coverage = glyph.coverage.data() + row * long(glyph.width);
+      for (long column = 0; column < long(glyph.width); ++column) {
         long x = left + column;
         if (x < 0 || x >= width) continue;
         unsigned c = coverage[column] * unsigned(color.a) / 255;
