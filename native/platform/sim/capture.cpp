@@ -77,12 +77,14 @@ void SimCapture::captureImage(const ShareableWindow& window, const CaptureConfig
     }
     if (behaviour.captureFails) image.reset();
   }
+  // Each completion runs once: the picture is handed over, not copied again.
+  auto complete = [done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); };
   if (behaviour.neverCompletes) {
     std::lock_guard lock(state_->mutex);
-    state_->neverCalled.push_back([done, image] { done(image); });
+    state_->neverCalled.push_back(std::move(complete));
     return;
   }
-  state_->later(behaviour.delay, [done, image] { done(image); });
+  state_->later(behaviour.delay, std::move(complete));
 }
 
 void SimCapture::completeLate() {
