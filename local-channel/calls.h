@@ -8,7 +8,8 @@
 //   std::optional<Answer> answer = co_await pending.wait();  // nothing: none will come
 //
 // The map sits under a mutex taken only to read or change it; waits happen on
-// the relay's runtime thread.
+// the relay's runtime thread, and an answer given there resumes its waiter at
+// once, inside finish.
 #pragma once
 
 #include <atomic>

@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include <asio/bind_cancellation_slot.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <gtest/gtest.h>
@@ -66,6 +68,35 @@ TEST(Calls, WaiterWakesWhenTheAnswerComes) {
   asio::steady_timer close_later(io, std::chrono::milliseconds(10));
   close_later.async_wait([&](std::error_code) { calls->close(); });
   EXPECT_FALSE(runtime::run_to_end(io, closing.wait()));
+}
+
+// On the runtime's thread an answer resumes its waiter before finish returns;
+// a cancelled waiter gets nothing at once, and its answer later is dropped.
+TEST(Calls, AnswerResumesAtOnceAndCancellationEndsTheWait) {
+  asio::io_context io;
+  auto calls = std::make_shared<Calls>();
+  auto answered = calls->pending();
+  auto cancelled = calls->pending();
+  std::optional<std::optional<Answer>> first, second;
+  asio::cancellation_signal stop;
+  asio::co_spawn(io, answered.wait(), [&](std::exception_ptr, std::optional<Answer> a) { first = std::move(a); });
+  asio::co_spawn(io, cancelled.wait(),
+                 asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr, std::optional<Answer> a) {
+                   second = std::move(a);
+                 }));
+  bool resumed_in_finish = false;
+  asio::post(io, [&] {
+    calls->finish(answered.id(), json(7));
+    resumed_in_finish = first.has_value();
+    stop.emit(asio::cancellation_type::all);
+  });
+  io.run();
+  EXPECT_TRUE(resumed_in_finish);
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(std::get<json>(**first), json(7));
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  calls->finish(cancelled.id(), json(8));
 }
 
 // The answer may come from another thread just as the runtime thread starts
