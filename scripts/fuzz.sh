@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of fuzz/ with clang (AddressSanitizer and
+# Builds the libFuzzer harnesses of fuzz/ with clang 19 (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a fixed budget, as many at once
 # as there are cores, from the seed corpus and the regression inputs kept in
 # the repository. A harness that finds a failing input fails the run and
@@ -8,9 +8,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 budget=${1:-30}
+# Clang 19, the newest in Debian, compiles the relay's coroutines with libstdc++ (clang 14 cannot).
+cc=clang-19
+cxx=clang++-19
+if ! command -v "$cxx" >/dev/null ||
+   ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+     "$cxx" -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+  echo "fuzz: $cxx with its libFuzzer runtime is missing (scripts/install-deps.sh installs clang-19 and libclang-rt-19-dev)" >&2
+  exit 1
+fi
+# A build made by another compiler is made again.
+grep -qs "CMAKE_CXX_COMPILER:.*=.*$cxx\$" build/libfuzzer/CMakeCache.txt || rm -rf build/libfuzzer
 cmake -S fuzz -B build/libfuzzer -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build build/libfuzzer -j"$(nproc)" >/dev/null
+
+# Reports name the lines of a fault when a symbolizer is at hand.
+symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 
 names=()
 for program in build/libfuzzer/fuzz_*; do [ -x "$program" ] && [ -f "$program" ] && names+=("${program#build/libfuzzer/fuzz_}"); done

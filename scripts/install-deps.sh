@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config libasio-dev nlohmann-json3-dev libgtest-dev libgmock-dev
           libicu-dev libssl-dev libpng-dev libdeflate-dev libfreetype-dev fonts-dejavu-core
           libtesseract-dev tesseract-ocr-eng libplist-dev python3
-          clang libclang-rt-dev)  # clang and its libFuzzer runtime: scripts/fuzz.sh
+          clang-19 libclang-rt-19-dev)  # clang and its libFuzzer runtime: scripts/fuzz.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
