@@ -1,0 +1,175 @@
+// The MCP server's whole serving period in process, for the MCP harnesses:
+// standard input is the given text (then its end), standard output a memory
+// file read back line by line, and the desktop app a scripted device. Each
+// call takes the next step of the script; without one it is answered at once.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "fuzz/check.h"
+#include "relay/mcp/serve.h"
+#include "relay/runtime/oneshot.h"
+
+namespace fuzz {
+
+using mcp::json;
+
+// A step of the script, by the byte's value modulo 8.
+enum Step : std::uint8_t {
+  Reply,        // the reply at once
+  Later,        // the reply after (byte / 8) + 1 turns of the loop
+  Unavailable,  // no desktop app
+  Lost,         // the link went away
+  Failed,       // the desktop app answered "failed"
+  Outdated,     // the desktop app runs a newer program
+  Never,        // no reply until the call is cancelled
+  Changed,      // a notice that the tools changed, then the reply
+};
+
+class ScriptedDevice : public device::Device {
+ public:
+  ScriptedDevice(asio::any_io_executor executor, std::string_view script)
+      : executor_(executor), script_(script), signal_(executor, {}) {}
+
+  asio::awaitable<device::Outcome> call(json body) override {
+    // Cancelled (its task aborted), the call still ends with an outcome, as the real link's does.
+    co_await asio::this_coro::throw_if_cancelled(false);
+    bodies.push_back(body);
+    const std::uint8_t step = script_.empty() ? std::uint8_t{Reply} : static_cast<std::uint8_t>(script_.front());
+    if (!script_.empty()) script_.remove_prefix(1);
+    using Kind = device::Outcome::Kind;
+    switch (step % 8) {
+      case Later:
+        for (int turn = 0; turn <= step / 8; ++turn) co_await asio::post(executor_, asio::use_awaitable);
+        break;
+      case Unavailable: co_return device::Outcome::of(Kind::Unavailable);
+      case Lost: co_return device::Outcome::of(Kind::Lost);
+      case Failed: co_return device::Outcome::of(device::ReplyError::Failed);
+      case Outdated: co_return device::Outcome::of(Kind::Outdated);
+      case Never: {
+        auto gate = std::make_shared<runtime::OneShot<device::Outcome>>(executor_);
+        gates_.push_back(gate);
+        auto outcome = co_await gate->wait();
+        co_return outcome.value_or(device::Outcome::of(Kind::Lost));
+      }
+      case Changed: {
+        auto now = signal_.get();
+        ++now.tool_changes;
+        signal_.set(now);
+        break;
+      }
+      default: break;
+    }
+    co_return device::Outcome::of(reply(body));
+  }
+  asio::awaitable<void> keep() override { co_return; }
+  runtime::Watch<device::Signal>& signal() override { return signal_; }
+
+  // The bodies sent, in order.
+  std::vector<json> bodies;
+
+ private:
+  static json reply(const json& body) {
+    if (body.contains("gateway") && body["gateway"] == "list")
+      return json::parse(R"({"boardConnect":true,"tools":[{"name":"notes_find","description":"Finds notes.",)"
+                         R"("inputSchema":{"type":"object"}},{"name":"interact_status"}]})");
+    if (body.contains("boardHook")) return json{{"boardConnected", true}};
+    if (body.contains("gateway"))
+      return json::parse(R"({"gateway":{"result":{"content":[{"type":"text","text":"found"}]}},"pointer":"board:1"})");
+    return json{{"outcome", "ok"}, {"request", body.value("request", json())}};
+  }
+
+  asio::any_io_executor executor_;
+  std::string_view script_;
+  runtime::Watch<device::Signal> signal_;
+  std::vector<std::shared_ptr<runtime::OneShot<device::Outcome>>> gates_;
+};
+
+struct Served {
+  std::vector<std::string> lines;  // written to standard output, without their newlines
+  std::vector<json> bodies;        // sent to the desktop app
+};
+
+// The built-in catalog cut down to a few tools with short schemas (a full
+// tools list costs more than the rest of a session), its tools already built
+// so that a copy does not build them again.
+inline const mcp::Catalog& small_catalog() {
+  static const mcp::Catalog catalog = [] {
+    json document = json::parse(mcp::Catalog::builtin());
+    json tools = json::array();
+    for (auto& tool : document["tools"]) {
+      const std::string name = tool["name"];
+      if (name != "interact_status" && !name.starts_with("brain_") && name != "quorvandel_feedback") continue;
+      tool["description"] = "A tool.";
+      tool["inputSchema"] = {{"type", "object"}};
+      if (tool.contains("outputSchema")) tool["outputSchema"] = {{"type", "object"}};
+      tools.push_back(std::move(tool));
+    }
+    document["tools"] = std::move(tools);
+    document.erase("examples");
+    auto c = mcp::Catalog::parse(document.dump());
+    FUZZ_CHECK(c.has_value());
+    c->tools();
+    return *c;
+  }();
+  return catalog;
+}
+
+// Serves `input` to its end. The period must end by itself (at the end of
+// input), with nothing thrown and no handover.
+inline Served serve(std::string input, std::string_view script) {
+  asio::io_context io;
+  int fds[2];
+  FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
+  ::close(fds[1]);  // nothing more than `input`
+  auto reader = mcp::Input::watch(io.get_executor(), std::move(input), fds[0]);
+  ::close(fds[0]);
+  FUZZ_CHECK(reader.has_value());
+  const int written = ::memfd_create("mcp-out", MFD_CLOEXEC);
+  FUZZ_CHECK(written >= 0);
+  auto out = mcp::Output::open(io.get_executor(), written);
+  FUZZ_CHECK(out.has_value());
+
+  auto device = std::make_shared<ScriptedDevice>(io.get_executor(), script);
+  auto restart = std::make_shared<restart::Restart>(io.get_executor(), restart::Program::at(std::nullopt));
+  auto server = mcp::Server::serving(io.get_executor(), small_catalog(), device, restart, std::nullopt, std::nullopt,
+                                     std::nullopt);
+  mcp::Lines lines;
+  bool ended = false;
+  asio::co_spawn(io, mcp::run(server, *reader, lines, *out),
+                 [&](std::exception_ptr thrown, std::optional<restart::Handover> handover) {
+                   FUZZ_CHECK(!thrown);
+                   FUZZ_CHECK(!handover);
+                   ended = true;
+                 });
+  io.run();
+  FUZZ_CHECK(ended);
+
+  Served served;
+  served.bodies = std::move(device->bodies);
+  const off_t size = ::lseek(written, 0, SEEK_END);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  FUZZ_CHECK(::pread(written, text.data(), text.size(), 0) == size);
+  ::close(written);
+  FUZZ_CHECK(text.empty() || text.back() == '\n');
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    served.lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return served;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,128 @@
+// The MCP server's serving period over any sequence of lines against a
+// scripted desktop app: it ends at the end of input with nothing thrown; every
+// line written is a canonical JSON text (an answer, a batch's answers, or the
+// tools-changed notice); no id is answered more often than lines carry it.
+// When no reply is held back, every line gets its answer (or none, as JSON-RPC
+// says) in line order.
+//
+// Input: the lines, then after a NUL byte the script (one step per call, see
+// fuzz/mcp_rig.h).
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/strict_json.h"
+#include "fuzz/check.h"
+#include "fuzz/mcp_rig.h"
+
+namespace {
+
+using mcp::json;
+
+// The id an answer to this message carries, or nothing when none is owed.
+std::optional<json> owed(const json& m) {
+  if (!m.is_object()) return json();
+  const auto jsonrpc = m.find("jsonrpc");
+  const auto id = m.find("id");
+  const bool has_id = id != m.end();
+  const bool usable = has_id && (id->is_string() || id->is_number_integer());
+  if (jsonrpc == m.end() || *jsonrpc != "2.0" || (has_id && !usable)) return usable ? *id : json();
+  const auto method = m.find("method");
+  if (method == m.end() || !method->is_string()) {
+    if (method == m.end() && has_id && m.contains("result") != m.contains("error")) return std::nullopt;  // a response
+    return has_id ? *id : json();
+  }
+  if (!has_id) return std::nullopt;  // a notification
+  return *id;
+}
+
+// What a line is owed, in line order.
+struct Owed {
+  bool batch = false;  // one answer or none (it depends on the session)
+  json id;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto [input, script] = fuzz::split(fuzz::bytes(data, size));
+  const bool held = std::any_of(script.begin(), script.end(), [](char c) {
+    const auto step = static_cast<std::uint8_t>(c) % 8;
+    return step == fuzz::Later || step == fuzz::Never;
+  });
+  const auto served = fuzz::serve(std::string(input), script);
+
+  // The lines as the server splits them, and the ids they carry.
+  std::vector<Owed> expected;
+  std::map<std::string, std::size_t> carried;  // id text -> lines (or batch elements) carrying it
+  std::size_t null_owed = 0, batches = 0;
+  for (std::size_t at = 0; at < input.size();) {
+    std::size_t end = input.find('\n', at);
+    if (end == std::string_view::npos) end = input.size();
+    const std::string_view line = input.substr(at, end - at);
+    at = end + 1;
+    if (mcp::blank(line)) continue;
+    const auto parsed = codec::strict_json::parse(line, {128, true});
+    const json* m = codec::strict_json::value(parsed);
+    if (!m) {
+      expected.push_back({false, json()});
+      ++null_owed;
+      continue;
+    }
+    if (m->is_array()) {
+      expected.push_back({true, json()});
+      ++batches;
+      for (const auto& element : *m)
+        if (element.is_object() && element.contains("id")) ++carried[element["id"].dump()];
+      continue;
+    }
+    if (m->is_object() && m->contains("id")) ++carried[(*m)["id"].dump()];
+    if (auto id = owed(*m)) {
+      expected.push_back({false, *id});
+      if (id->is_null()) ++null_owed;
+    }
+  }
+
+  std::vector<json> answers;
+  std::map<std::string, std::size_t> answered;
+  std::size_t null_answered = 0, batch_answers = 0;
+  for (const auto& line : served.lines) {
+    const auto parsed = codec::strict_json::parse(line);
+    const json* m = codec::strict_json::value(parsed);
+    FUZZ_CHECK(m != nullptr);
+    FUZZ_CHECK(m->dump() == line);
+    if (line == mcp::list_changed()) continue;
+    if (m->is_array()) {
+      ++batch_answers;
+      for (const auto& element : *m) FUZZ_CHECK(element.is_object() && element.contains("id"));
+    } else {
+      FUZZ_CHECK(m->is_object() && m->contains("id") && (*m)["jsonrpc"] == "2.0");
+      FUZZ_CHECK(m->contains("result") != m->contains("error"));
+      if ((*m)["id"].is_null()) {
+        ++null_answered;
+      } else {
+        const auto id = (*m)["id"].dump();
+        FUZZ_CHECK(++answered[id] <= carried[id]);
+      }
+    }
+    answers.push_back(*m);
+  }
+  FUZZ_CHECK(batch_answers <= batches && null_answered <= null_owed + batches);
+
+  if (held) return 0;
+  // Nothing held back: each owed answer, in line order.
+  std::size_t next = 0;
+  for (const auto& owed : expected) {
+    const bool here = next < answers.size();
+    if (owed.batch) {
+      if (here && (answers[next].is_array() || answers[next]["id"].is_null())) ++next;
+      continue;
+    }
+    FUZZ_CHECK(here && !answers[next].is_array());
+    FUZZ_CHECK(answers[next]["id"].dump() == owed.id.dump());
+    ++next;
+  }
+  FUZZ_CHECK(next == answers.size());
+  return 0;
+}
