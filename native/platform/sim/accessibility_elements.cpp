@@ -126,6 +126,7 @@ void State::logMessage(const char* call, const Element& element, std::vector<std
 }
 
 void State::collectHooks(std::uint64_t id, const std::vector<std::string>& read, std::vector<std::function<void(Desktop&)>>& due) {
+  if (readHooks.empty()) return;
   for (auto& name : read) {
     auto it = readHooks.find({id, name});
     if (it == readHooks.end()) continue;

@@ -18,6 +18,8 @@ AXResult<T> message(State& s, const char* call, const Element& element, const st
                     Answer answer) {
   double latency = 0;
   double timeout = 0;
+  std::vector<std::function<void(Desktop&)>> hooks;
+  AXResult<T> result;
   {
     std::lock_guard lock(s.mutex);
     Node* node = s.live(element);
@@ -32,10 +34,18 @@ AXResult<T> message(State& s, const char* call, const Element& element, const st
       if (it != node->attributes.end()) latency += it->second.latency;
     }
     timeout = s.timeoutFor(node);
+    // An app that answers at once answers under the same hold of the lock.
+    if (!(latency > 0)) {
+      result = answer(*node);
+      s.collectHooks(element.id, named, hooks);
+      s.logMessage(call, element, named, result.error);
+    }
   }
-  if (latency > 0) s.clock.sleepFor(std::min(latency, timeout));
-  std::vector<std::function<void(Desktop&)>> hooks;
-  AXResult<T> result;
+  if (!(latency > 0)) {
+    for (auto& hook : hooks) hook(*s.owner);
+    return result;
+  }
+  s.clock.sleepFor(std::min(latency, timeout));
   {
     std::lock_guard lock(s.mutex);
     Node* node = s.live(element);

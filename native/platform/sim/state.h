@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "native/platform/platform.h"
+#include "native/platform/sim/adaptive_mutex.h"
 #include "native/platform/sim/desktop.h"
 #include "native/platform/sim/scene.h"
 
@@ -98,7 +99,7 @@ struct State {
 
   Clock& clock;
   Desktop* owner = nullptr;
-  mutable std::mutex mutex;
+  mutable AdaptiveMutex mutex;
 
   // --- accessibility: elements and reads (accessibility_elements.cpp)
   std::map<std::uint64_t, Node> nodes;
