@@ -4,10 +4,15 @@
 // - a 1440 x 900 point window at scale 2 (2880 x 1800 pixels) with 50 kept regions:
 //   PNG encoding plus the 50 region digests, CPU per picture (target: under 150 ms).
 // The simulated desktop answers in this process, so its own cost is counted too: the
-// figures bound the adapter's cost from above.
+// figures bound the adapter's cost from above. Its share is measured apart (the time
+// spent inside its accessibility calls, by a steady clock around each) and the
+// adapter's own CPU is given beside it.
 //
 //   build-read-bench/bin/adapter_read_bench [reads]
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +36,76 @@ using platform::RectF;
 namespace sim = platform::sim;
 
 const RectF kWindow{{0, 0}, {1440, 900}};
+
+// The simulated desktop's accessibility with the time spent inside it summed up.
+class TimedAccessibility final : public platform::Accessibility {
+ public:
+  explicit TimedAccessibility(platform::Accessibility& inner) : inner_(inner) {}
+
+  // Seconds spent inside the calls since the last look, on every thread.
+  double take() { return static_cast<double>(nanoseconds_.exchange(0)) / 1e9; }
+
+ private:
+  template <class Call>
+  auto timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    nanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  }
+
+ public:
+  bool isProcessTrusted() override { return timed([&] { return inner_.isProcessTrusted(); }); }
+  platform::Element systemWide() override { return inner_.systemWide(); }
+  platform::Element application(pid_t pid) override { return inner_.application(pid); }
+  platform::AXResult<pid_t> pid(const platform::Element& e) override { return timed([&] { return inner_.pid(e); }); }
+  platform::AXError setMessagingTimeout(const platform::Element& e, float seconds) override {
+    return timed([&] { return inner_.setMessagingTimeout(e, seconds); });
+  }
+  platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, const std::string& a) override {
+    return timed([&] { return inner_.copyAttributeValue(e, a); });
+  }
+  platform::AXResult<platform::Value> copyMultipleAttributeValues(const platform::Element& e,
+                                                                  const std::vector<std::string>& names,
+                                                                  bool stopOnError) override {
+    return timed([&] { return inner_.copyMultipleAttributeValues(e, names, stopOnError); });
+  }
+  platform::AXResult<std::int64_t> attributeValueCount(const platform::Element& e, const std::string& a) override {
+    return timed([&] { return inner_.attributeValueCount(e, a); });
+  }
+  platform::AXResult<platform::Value> copyAttributeValues(const platform::Element& e, const std::string& a,
+                                                          std::int64_t index, std::int64_t most) override {
+    return timed([&] { return inner_.copyAttributeValues(e, a, index, most); });
+  }
+  platform::AXResult<platform::Value> copyAttributeNames(const platform::Element& e) override {
+    return timed([&] { return inner_.copyAttributeNames(e); });
+  }
+  platform::AXResult<platform::Value> copyActionNames(const platform::Element& e) override {
+    return timed([&] { return inner_.copyActionNames(e); });
+  }
+  platform::AXError performAction(const platform::Element& e, const std::string& action) override {
+    return timed([&] { return inner_.performAction(e, action); });
+  }
+  platform::AXResult<bool> isAttributeSettable(const platform::Element& e, const std::string& a) override {
+    return timed([&] { return inner_.isAttributeSettable(e, a); });
+  }
+  platform::AXError setAttributeValue(const platform::Element& e, const std::string& a,
+                                      const platform::Value& v) override {
+    return timed([&] { return inner_.setAttributeValue(e, a, v); });
+  }
+  platform::AXResult<platform::Element> elementAtPosition(const platform::Element& e, float x, float y) override {
+    return timed([&] { return inner_.elementAtPosition(e, x, y); });
+  }
+  platform::AXResult<std::shared_ptr<platform::AXObserver>> createObserver(pid_t pid,
+                                                                         platform::ObserverCallback callback) override {
+    return inner_.createObserver(pid, std::move(callback));
+  }
+
+ private:
+
+  platform::Accessibility& inner_;
+  std::atomic<std::int64_t> nanoseconds_{0};
+};
 
 // 100 groups of 99: buttons, static texts and text fields; 10,000 elements with the groups.
 sim::Scene bigScene() {
@@ -72,9 +147,12 @@ int main(int argc, char** argv) {
   auto now = [&clock] { return clock.uptime(); };
   double sceneMiB = peakMiB();
 
-  for (int recorded = 0; recorded < 2 && only != "picture"; ++recorded) {
+  struct Figures {
     double cpu = 0, walk = 0;
     std::size_t controls = 0, lines = 0;
+  };
+  auto readAll = [&](bool recorded) {
+    Figures figures;
     for (int i = 0; i < reads; ++i) {
       AX::begin(60, false);
       desktop.clearLog();
@@ -88,19 +166,37 @@ int main(int argc, char** argv) {
         TreeReader reader(recording, registry, limits, kWindow.origin, 1, now);
         double walkStart = cpuSeconds();
         result = reader.read(window, RootKind::window("Big"), {}, kWindow, false, std::nullopt);
-        walk += cpuSeconds() - walkStart;
+        figures.walk += cpuSeconds() - walkStart;
       } else {
         TreeReader reader(live, registry, limits, kWindow.origin, 1, now);
         result = reader.read(window, RootKind::window("Big"), {}, kWindow, false, std::nullopt);
       }
-      cpu += cpuSeconds() - before;
-      controls = result.controls.size();
-      lines = result.text.size();
+      figures.cpu += cpuSeconds() - before;
+      figures.controls = result.controls.size();
+      figures.lines = result.text.size();
     }
+    return figures;
+  };
+
+  for (int recorded = 0; recorded < 2 && only != "picture"; ++recorded) {
+    Figures figures = readAll(recorded);
     std::printf("whole read, %s, 10,000 elements: %.2f ms CPU per read (target 30 ms; %zu controls, %zu lines, %d reads)\n",
-                recorded ? "recorded first" : "live", cpu / reads * 1e3, controls, lines, reads);
-    if (recorded)
-      std::printf("  of which the walk of the recording, no message sent: %.2f ms CPU per read\n", walk / reads * 1e3);
+                recorded ? "recorded first" : "live", figures.cpu / reads * 1e3, figures.controls, figures.lines, reads);
+    if (recorded) {
+      std::printf("  of which the walk of the recording, no message sent: %.2f ms CPU per read\n",
+                  figures.walk / reads * 1e3);
+      continue;
+    }
+    // The live reads once more with the desktop's calls timed: their share of the
+    // time, applied to the CPU time of the reads above.
+    TimedAccessibility timed(desktop);
+    AX::Installed split(timed, clock, desktop);
+    const auto wallStart = std::chrono::steady_clock::now();
+    readAll(false);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double share = wall > 0 ? std::min(1.0, timed.take() / wall) : 0;
+    std::printf("  the adapter's own %.2f ms CPU per read (target 30 ms), the simulated desktop's %.2f ms (%.0f%%)\n",
+                figures.cpu * (1 - share) / reads * 1e3, figures.cpu * share / reads * 1e3, share * 100);
   }
   std::printf("peak memory: %.1f MiB (target 64 MiB; %.1f MiB at start, %.1f MiB with the scene built)\n", peakMiB(),
               startPeak, sceneMiB);
