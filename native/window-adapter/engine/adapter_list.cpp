@@ -42,8 +42,12 @@ void Adapter::list(std::uint64_t id) {
   const auto& recorded = listing_.screenRecording;
   const bool images = (!recorded || recorded->granted) && reading_.imagesAvailable();
 
-  std::vector<SubjectInfo> subjects;
+  // The subjects of the last answer are written over in place: their texts keep
+  // their room from one answer to the next, so a steady listing allocates nothing.
+  std::vector<SubjectInfo>& subjects = listing_.subjects;
+  std::size_t count = 0;
   std::vector<WindowEntry*> given;
+  given.reserve(subjects.size());
   bool late = false;
   for (const auto& [pid, page] : table.pages) {
     auto found = apps_.find(pid);
@@ -52,7 +56,7 @@ void Adapter::list(std::uint64_t id) {
     if (app.running->isTerminated() || access(app).kind == AppAccess::Kind::never) continue;
     const AppIdentity& identity = app.identity;
     const bool hidden = app.running->isHidden();
-    const Allows allows = windowAllows(identity, images);
+    const Allows allows{!identity.java, images, Allows::all()};
     for (const auto& [element, row] : page->rows) {
       if (identity.browser && !rule_->mayReadPage(row.address)) continue;
       if (!(platform_.clock.uptime() < AX::deadline())) {
@@ -66,22 +70,25 @@ void Adapter::list(std::uint64_t id) {
         continue;
       }
       WindowEntry& entry = *window->second;
-      SubjectInfo info;
+      if (count == subjects.size()) subjects.emplace_back();
+      SubjectInfo& info = subjects[count++];
       info.address = row.address;
       info.allows = allows;
-      info.app = App{identity.id, identity.name};
+      info.app.id = identity.id;
+      info.app.name = identity.name;
       info.firstHistory = entry.firstHistory;
       info.inFront = row.main && front == pid;
       info.lifetime = entry.lifetime;
       if (identity.browser) info.outsideBrowser = identity.id;
+      else info.outsideBrowser.reset();
       info.state = row.minimized || hidden ? SubjectState::hidden : SubjectState::live;
       info.subject = entry.key;
       info.title = row.title;
-      subjects.push_back(std::move(info));
       given.push_back(&entry);
     }
     if (late) break;
   }
+  subjects.resize(count);
   if (late) partial = true;
   if (!trustedNow()) {
     suspendOnce();
@@ -89,8 +96,11 @@ void Adapter::list(std::uint64_t id) {
     return;
   }
   listing_.suspended = false;
+  Message answer = Message::listed(id, std::move(subjects), partial);
+  const bool sent = send_(answer);
+  subjects = std::move(std::get<Message::Listed>(answer.payload).subjects);
   // A window counts as given to the desktop app only once it is in the answer sent.
-  if (!send_(Message::listed(id, std::move(subjects), partial))) return;
+  if (!sent) return;
   for (WindowEntry* entry : given) entry->listed = true;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "native/platform/run_loop.h"
 #include "native/platform/workspace.h"
@@ -18,6 +19,7 @@
 #include "native/window-adapter/ax/missing_windows.h"
 #include "native/window-adapter/engine/background.h"
 #include "native/window-adapter/engine/window_table.h"
+#include "native/window-adapter/wire/subject.h"
 #include "native/window-adapter/windows/window_summary.h"
 
 namespace adapter {
@@ -46,6 +48,8 @@ struct ListingState {
   std::optional<Recording> screenRecording;
   std::uint64_t passes = 0;
   std::shared_ptr<Background> background;
+  // The last listing's subjects, kept so that the next one reuses their room.
+  std::vector<SubjectInfo> subjects;
 };
 
 // The answer to keep: the newer pass wins, an equal pass too.

@@ -206,6 +206,29 @@ TEST(Listing, AnAppLaunchedLaterIsListedAfterTheNextPassAndATerminatedOneClosesI
   EXPECT_EQ(titles(listing(engine.list())), (std::vector<std::string>{"Docs", "Inbox"}));
 }
 
+TEST(Listing, EachAnswerSaysOnlyWhatItsOwnWindowsAre) {
+  // A browser's page first, then an ordinary window in its place: nothing of the
+  // page (its address, its browser) stays with the window listed after it.
+  EngineOnScene engine(desk());
+  engine.desktop.terminate(kNotes);
+  engine.open(kRule);
+  json first = listing(engine.list());
+  ASSERT_EQ(titles(first), (std::vector<std::string>{"Docs"}));
+  ASSERT_TRUE(first["subjects"][0].contains("outsideBrowser"));
+
+  engine.desktop.launch(withWindows(sim::app(50010, "com.example.mail", "Mail"), {sim::window("Inbox", {}, "inbox")}));
+  engine.desktop.terminate(kBrowser);
+  engine.settle();
+  json inbox = listing(engine.list())["subjects"];
+  ASSERT_EQ(inbox.size(), 1u);
+  inbox = inbox[0];
+  inbox.erase("firstHistory"), inbox.erase("lifetime"), inbox.erase("subject");
+  EXPECT_EQ(inbox.dump(), R"({"allows":{"background":true,"image":true,)"
+                          R"("intents":["expand","collapse","select","reveal","press","set"]},)"
+                          R"("app":{"id":"com.example.mail","name":"Mail"},"inFront":false,"kind":"window",)"
+                          R"("state":"live","title":"Inbox"})");
+}
+
 TEST(Listing, WindowListNotificationsMarkThePageForARescan) {
   EngineOnScene engine(desk());
   engine.open(kRule);
