@@ -16,6 +16,19 @@ const std::vector<std::string>& Allows::all() {
   return words;
 }
 
+namespace {
+
+void writeIntents(JsonOut& out, const std::vector<std::string>& intents) {
+  out.beginArray();
+  for (const std::string& intent : intents) {
+    out.element();
+    out.string(intent);
+  }
+  out.endArray();
+}
+
+}  // namespace
+
 void Allows::write(JsonOut& out) const {
   out.beginObject();
   out.key("background");
@@ -23,12 +36,14 @@ void Allows::write(JsonOut& out) const {
   out.key("image");
   out.boolean(image);
   out.key("intents");
-  out.beginArray();
-  for (const std::string& intent : intents) {
-    out.element();
-    out.string(intent);
-  }
-  out.endArray();
+  // Nearly every window allows every intent: a listing writes that array once.
+  static const std::string everyIntent = [] {
+    JsonOut text;
+    writeIntents(text, all());
+    return text.take().value_or("");
+  }();
+  if (intents == all()) out.raw(everyIntent);
+  else writeIntents(out, intents);
   out.endObject();
 }
 

@@ -42,6 +42,8 @@ class JsonOut {
   }
   // Before each value inside an array.
   void element() { separate(); }
+  // A value already written as JSON by a JsonOut of its own.
+  void raw(std::string_view json) { text_ += json; }
 
   void string(std::string_view value);
   void number(std::uint64_t value);
