@@ -59,6 +59,7 @@ class ScriptedDevice : public device::Device {
       case Failed: co_return device::Outcome::of(device::ReplyError::Failed);
       case Outdated: co_return device::Outcome::of(Kind::Outdated);
       case Never: {
+        unanswerable.push_back(body.value("request", json()).dump());
         auto gate = std::make_shared<runtime::OneShot<device::Outcome>>(executor_);
         gates_.push_back(gate);
         auto outcome = co_await gate->wait();
@@ -77,8 +78,9 @@ class ScriptedDevice : public device::Device {
   asio::awaitable<void> keep() override { co_return; }
   runtime::Watch<device::Signal>& signal() override { return signal_; }
 
-  // The bodies sent, in order.
+  // The bodies sent, in order, and the request ids of the calls never replied to.
   std::vector<json> bodies;
+  std::vector<std::string> unanswerable;
 
  private:
   static json reply(const json& body) {
@@ -100,6 +102,7 @@ class ScriptedDevice : public device::Device {
 struct Served {
   std::vector<std::string> lines;  // written to standard output, without their newlines
   std::vector<json> bodies;        // sent to the desktop app
+  std::vector<std::string> unanswerable;  // request ids (as text) of calls never replied to
 };
 
 // The built-in catalog cut down to a few tools with short schemas (a full
@@ -159,6 +162,7 @@ inline Served serve(std::string input, std::string_view script) {
 
   Served served;
   served.bodies = std::move(device->bodies);
+  served.unanswerable = std::move(device->unanswerable);
   const off_t size = ::lseek(written, 0, SEEK_END);
   std::string text(static_cast<std::size_t>(size), '\0');
   FUZZ_CHECK(::pread(written, text.data(), text.size(), 0) == size);

@@ -1,9 +1,11 @@
 // The MCP server's serving period over any sequence of lines against a
 // scripted desktop app: it ends at the end of input with nothing thrown; every
 // line written is a canonical JSON text (an answer, a batch's answers, or the
-// tools-changed notice); no id is answered more often than lines carry it.
-// When no reply is held back, every line gets its answer (or none, as JSON-RPC
-// says) in line order.
+// tools-changed notice); no id is answered more often than lines carry it; a
+// call answered from a reply is answered under the id the desktop app was
+// asked with, and one the desktop app never replied to (cancelled, or cut off
+// by the end of input) is not answered. When no reply is held back, every line
+// gets its answer (or none, as JSON-RPC says) in line order.
 //
 // Input: the lines, then after a NUL byte the script (one step per call, see
 // fuzz/mcp_rig.h).
@@ -105,10 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto id = (*m)["id"].dump();
         FUZZ_CHECK(++answered[id] <= carried[id]);
       }
+      // The scripted reply names the request it answers.
+      const json* reply = m->contains("result") ? &(*m)["result"] : nullptr;
+      if (reply && reply->contains("structuredContent") && (*reply)["structuredContent"].contains("request"))
+        FUZZ_CHECK((*reply)["structuredContent"]["request"].dump() == (*m)["id"].dump());
     }
     answers.push_back(*m);
   }
   FUZZ_CHECK(batch_answers <= batches && null_answered <= null_owed + batches);
+  for (const auto& id : served.unanswerable)
+    if (carried[id] == 1) FUZZ_CHECK(answered[id] == 0);
 
   if (held) return 0;
   // Nothing held back: each owed answer, in line order.
