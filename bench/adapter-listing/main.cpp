@@ -6,7 +6,6 @@
 // the adapter's threads of their time on a CPU (/proc/<pid>/task/*/schedstat).
 //
 //   build/release/bin/adapter_listing_bench [lists]
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/own_usage.h"
 #include "tests/testkit/process.h"
 
 extern char** environ;
@@ -66,23 +66,6 @@ bool answer(testkit::Process& adapter, std::uint64_t id, std::string& body) {
   return false;
 }
 
-// Nanoseconds on a CPU, summed over the process's threads (ended threads are lost,
-// but the adapter's threads live as long as it does).
-double cpuSeconds(pid_t pid) {
-  std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  double total = 0;
-  if (DIR* tasks = opendir(dir.c_str())) {
-    while (dirent* task = readdir(tasks)) {
-      if (task->d_name[0] == '.') continue;
-      std::ifstream stat(dir + "/" + task->d_name + "/schedstat");
-      double ns = 0;
-      if (stat >> ns) total += ns / 1e9;
-    }
-    closedir(tasks);
-  }
-  return total;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +87,7 @@ int main(int argc, char** argv) {
   std::string body;
 
   std::uint64_t id = 1;
-  const double atStart = cpuSeconds(pid);
+  const double atStart = bench::processCpuSeconds(pid);
   auto wallStart = std::chrono::steady_clock::now();
   adapter.write(testkit::framed(R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})"));
   if (!answer(adapter, id, body)) return 1;
@@ -120,16 +103,16 @@ int main(int argc, char** argv) {
     if (!listing.contains("partial")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const double discovered = cpuSeconds(pid) - atStart;
+  const double discovered = bench::processCpuSeconds(pid) - atStart;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
-  const double beforeLists = cpuSeconds(pid);
+  const double beforeLists = bench::processCpuSeconds(pid);
   for (int i = 0; i < lists; ++i) {
     ++id;
     adapter.write(testkit::framed(R"({"_tag":"List","id":)" + std::to_string(id) + "}"));
     if (!answer(adapter, id, body)) return 1;
   }
-  const double perList = (cpuSeconds(pid) - beforeLists) / lists;
+  const double perList = (bench::processCpuSeconds(pid) - beforeLists) / lists;
 
   adapter.close_stdin();
   const int status = adapter.wait(testkit::Duration(60000)).value_or(-1);
@@ -137,6 +120,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_CHILDREN, &child);
 
   const double windows = kApps * kWindows;
+  std::printf("%s", bench::buildCaveat());
   std::printf("scene:                        %d apps x %d windows; first complete listing: %zu subjects after %d polls, %.1f ms\n",
               kApps, kWindows, subjects, polls, wall * 1e3);
   std::printf("discovery to complete list:   %.1f ms CPU, %.1f us per window (target: under 50); "
