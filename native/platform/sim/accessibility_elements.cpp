@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "native/platform/sim/accessibility.h"
 #include "native/platform/sim/accessibility_message.h"
 #include "native/platform/sim/state.h"
 
 namespace platform::sim {
+
+using namespace std::string_view_literals;  // sizes compared before bytes
 
 // ---------------------------------------------------------------- the element tree
 
@@ -36,6 +39,8 @@ std::uint64_t State::insert(NodeSpec setup, pid_t pid, std::uint64_t parent, std
   node.actionsError = setup.actionsError;
   node.notificationError = setup.notificationError;
   node.latency = setup.latency;
+  node.slowAttributes = std::any_of(node.attributes.begin(), node.attributes.end(),
+                                    [](const auto& entry) { return entry.second.latency != 0; });
   node.destroyed = setup.destroyed;
   node.batchLengthDelta = setup.batchLengthDelta;
   node.application = id.has_value();
@@ -76,26 +81,26 @@ std::pair<AXError, Value> State::read(std::uint64_t id, Node& node, const std::s
   if (id == kSystemWide) {
     settleActivation();
     AppRecord* front = frontmost ? running(*frontmost) : nullptr;
-    if (name == "AXRole") return {AXError::success, Value("AXSystemWide")};
-    if (name == "AXFocusedApplication") {
+    if (name == "AXRole"sv) return {AXError::success, Value("AXSystemWide")};
+    if (name == "AXFocusedApplication"sv) {
       if (!front) return {AXError::noValue, Value()};
       return {AXError::success, Value(Element{appElementId(front->setup.pid)})};
     }
-    if (name == "AXFocusedUIElement") {
+    if (name == "AXFocusedUIElement"sv) {
       if (!front) return {AXError::noValue, Value()};
       Node* app = live(Element{appElementId(front->setup.pid)});
       return app ? read(appElementId(front->setup.pid), *app, name) : std::pair{AXError::noValue, Value()};
     }
     return {AXError::attributeUnsupported, Value()};
   }
-  if (name == "AXChildren") {
+  if (name == "AXChildren"sv) {
     Array children;
     for (auto child : node.children) {
       if (Node* found = find(child); found && !found->destroyed) children.push_back(Element{child});
     }
     return {AXError::success, Value(std::move(children))};
   }
-  if (name == "AXWindows" && node.application) {
+  if (name == "AXWindows"sv && node.application) {
     Array windows;
     for (auto child : node.children) {
       Node* found = find(child);
@@ -105,7 +110,7 @@ std::pair<AXError, Value> State::read(std::uint64_t id, Node& node, const std::s
     }
     return {AXError::success, Value(std::move(windows))};
   }
-  if (name == "AXParent" && node.parent != 0) return {AXError::success, Value(Element{node.parent})};
+  if (name == "AXParent"sv && node.parent != 0) return {AXError::success, Value(Element{node.parent})};
   return {AXError::attributeUnsupported, Value()};
 }
 
@@ -158,7 +163,10 @@ void SimAccessibility::setTrusted(bool trusted) {
 
 void SimAccessibility::setAttribute(const Element& element, const std::string& name, Attribute attribute) {
   std::lock_guard lock(state_->mutex);
-  if (Node* node = state_->find(element.id)) node->attributes[name] = std::move(attribute);
+  if (Node* node = state_->find(element.id)) {
+    node->slowAttributes |= attribute.latency != 0;
+    node->attributes[name] = std::move(attribute);
+  }
 }
 
 void SimAccessibility::setValue(const Element& element, const std::string& name, Value value) {

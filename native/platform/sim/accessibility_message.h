@@ -29,9 +29,11 @@ AXResult<T> message(State& s, const char* call, const Element& element, const st
       return AXResult<T>{early, T{}};
     }
     latency = node->latency;
-    for (auto& name : named) {
-      auto it = node->attributes.find(name);
-      if (it != node->attributes.end()) latency += it->second.latency;
+    if (node->slowAttributes) {
+      for (auto& name : named) {
+        auto it = node->attributes.find(name);
+        if (it != node->attributes.end()) latency += it->second.latency;
+      }
     }
     timeout = s.timeoutFor(node);
     // An app that answers at once answers under the same hold of the lock.

@@ -44,6 +44,7 @@ struct Node {
   std::optional<AXError> actionsError;
   std::optional<AXError> notificationError;
   double latency = 0;
+  bool slowAttributes = false;  // some attribute has a latency of its own
   bool destroyed = false;
   int batchLengthDelta = 0;
   float timeout = 0;  // its own messaging timeout; 0: none
