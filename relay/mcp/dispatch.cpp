@@ -175,6 +175,8 @@ asio::awaitable<void> run_task(std::shared_ptr<Server> server, std::shared_ptr<T
 
 namespace {
 
+constexpr std::uint64_t fair_turn = 32;
+
 // One watcher for the whole period rather than a race around every line: a
 // switch request ends the wait for input, and the loop then prepares it.
 asio::awaitable<void> interrupt_on_switch(runtime::Watch<bool>& request, mcp::Input& input) {
@@ -257,6 +259,9 @@ asio::awaitable<std::optional<restart::Handover>> dispatch_lines(std::shared_ptr
     std::string& line = std::get<std::string>(next);
     if (blank(line)) continue;
     const std::uint64_t tag = ++count;
+    // Input that is always ready and answers written at once never suspend
+    // this loop: give the rest of the runtime its turn now and then.
+    if (tag % fair_turn == 0) co_await asio::post(executor, asio::use_awaitable);
     const std::size_t line_size = line.size();  // a lifted line is let go while read
     auto parsed = read_line(line);
     auto* message = std::get_if<json>(&parsed);

@@ -33,6 +33,9 @@ class Output {
                                     std::chrono::steady_clock::duration limit = write_deadline);
   // The whole text, what is not taken at once within the write limit.
   asio::awaitable<bool> write(std::string_view text);
+  // What the descriptor takes of the line and its newline without waiting
+  // (0 also on a failure, which the next write then meets).
+  std::size_t write_now(std::string_view line);
 
  private:
   Output(asio::posix::stream_descriptor stream, std::chrono::steady_clock::duration limit)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -21,9 +22,16 @@ class Queue {
   std::size_t size() const { return items_.size(); }
   bool closed() const { return closed_; }
 
+  // A consumer that may take an item at once, in place of its queueing, when
+  // nothing is queued ahead of it: `at_once` gives true when it took the
+  // whole item, false to queue it (possibly cut down to what is left of it).
+  // Empty: every item is queued.
+  void take_at_once(std::function<bool(T&)> at_once) { at_once_ = std::move(at_once); }
+
   // False when the queue is closed or full.
   bool try_push(T item) {
     if (closed_ || items_.size() >= capacity_) return false;
+    if (items_.empty() && at_once_ && at_once_(item)) return true;
     items_.push_back(std::move(item));
     not_empty_.notify_all();
     return true;
@@ -37,6 +45,7 @@ class Queue {
       if (!woken) co_return false;
     }
     if (closed_) co_return false;
+    if (items_.empty() && at_once_ && at_once_(item)) co_return true;
     items_.push_back(std::move(item));
     not_empty_.notify_all();
     co_return true;
@@ -72,6 +81,7 @@ class Queue {
   Waker not_full_;
   std::size_t capacity_;
   std::deque<T> items_;
+  std::function<bool(T&)> at_once_;
   bool closed_ = false;
 };
 
