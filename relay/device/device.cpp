@@ -12,21 +12,29 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/write.hpp>
 
+#include "codec/length_prefix.h"
 #include "codec/strict_json.h"
 #include "codec/utf8.h"
 #include "local-channel/frame.h"
 #include "relay/restart/stamp.h"
 #include "relay/runtime/within.h"
+#include "relay/runtime/write_soon.h"
 
 namespace device {
 
 namespace frame = local_channel::frame;
 using local_channel::calls::Calls;
 
+// A frame body on its way, and how much of its head and body is written.
+struct Outbound {
+  std::string body;
+  std::size_t sent = 0;
+};
+
 struct LinkState {
   LinkState(asio::any_io_executor executor)
       : queue(executor, link_queue), calls(std::make_shared<Calls>()), closed(executor, false), unsent(executor, 0) {}
-  runtime::Queue<std::string> queue;
+  runtime::Queue<Outbound> queue;
   std::shared_ptr<Calls> calls;
   bool alive = true;
   runtime::Watch<bool> closed;
@@ -34,7 +42,10 @@ struct LinkState {
 
   asio::awaitable<bool> send(std::string frame) {
     unsent.set(unsent.get() + 1);
-    const bool queued = co_await queue.push(std::move(frame));
+    // A named value: g++ 12 destroyed a braced temporary passed to push
+    // twice when push ended without suspending.
+    Outbound out{std::move(frame)};
+    const bool queued = co_await queue.push(std::move(out));
     if (!queued) written();
     co_return queued;
   }
@@ -137,11 +148,50 @@ asio::awaitable<void> read_all(std::shared_ptr<LinkState> state,
   }
 }
 
+// The buffers of what is left of a frame.
+std::array<asio::const_buffer, 2> rest_of(const std::array<unsigned char, 4>& head, const Outbound& out) {
+  std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(out.body)};
+  std::size_t skip = out.sent;
+  for (auto& part : parts) {
+    const std::size_t taken = std::min(skip, part.size());
+    part += taken;
+    skip -= taken;
+  }
+  return parts;
+}
+
 asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel::client::WriteHalf writer) {
+  // While the writer waits for a frame, a frame sent is written by its sender
+  // at once, saving the writer's turn; what the socket does not take is
+  // queued for the writer.
+  runtime::AtOnce<Outbound> at_once(state->queue, [&state = *state, &writer](Outbound& out) {
+    if (out.body.size() > frame::max_body) return false;  // the writer refuses it
+    asio::error_code error;
+    if (!writer.non_blocking()) writer.non_blocking(true, error);
+    if (error) return false;
+    const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(out.body.size()));
+    const std::size_t sent = writer.write_some(rest_of(head, out), error);
+    if (error) return false;  // the writer meets it
+    out.sent = sent;
+    if (sent < head.size() + out.body.size()) return false;
+    state.written();
+    return true;
+  });
   for (;;) {
+    at_once.busy = false;
     auto next = co_await state->queue.pop();
     if (!next) co_return;
-    auto failed = co_await frame::write_frame(writer, *next);
+    at_once.busy = true;
+    bool failed = false;
+    if (next->sent == 0) {
+      auto result = co_await frame::write_frame(writer, next->body);
+      failed = result.has_value();
+    } else {
+      // the rest of a frame begun at once
+      const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(next->body.size()));
+      auto error = co_await runtime::write_soon(writer, rest_of(head, *next), frame::write_limit);
+      failed = static_cast<bool>(error);
+    }
     state->written();
     if (failed) co_return;
   }

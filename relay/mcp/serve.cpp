@@ -56,38 +56,20 @@ std::size_t Output::write_now(std::string_view line) {
   return error ? 0 : sent;
 }
 
-namespace {
-
-// While the writer waits for a line, a line pushed is written by its pusher
-// at once, saving the writer's turn; what the descriptor does not take is
-// queued for the writer.
-class AtOnce {
- public:
-  AtOnce(Output& out, Outgoing& queue) : queue_(queue) {
-    queue.take_at_once([&out, this](std::string& line) {
-      if (busy) return false;
-      const std::size_t sent = out.write_now(line);
-      if (sent > line.size()) return true;
-      line.erase(0, sent);
-      return false;
-    });
-  }
-  ~AtOnce() { queue_.take_at_once(nullptr); }
-  AtOnce(const AtOnce&) = delete;
-  AtOnce& operator=(const AtOnce&) = delete;
-  bool busy = false;  // the writer has lines in hand
-
- private:
-  Outgoing& queue_;
-};
-
-}  // namespace
 
 asio::awaitable<bool> write_lines(Output& out, std::shared_ptr<Outgoing> queue) {
   // Small lines already waiting go out in one write; a large line goes on its
   // own, so each line keeps the whole write deadline for itself.
   constexpr std::size_t joined = 65536;
-  AtOnce at_once(out, *queue);
+  // While the writer waits for a line, a line pushed is written by its pusher
+  // at once, saving the writer's turn; what the descriptor does not take is
+  // queued for the writer.
+  runtime::AtOnce<std::string> at_once(*queue, [&out](std::string& line) {
+    const std::size_t sent = out.write_now(line);
+    if (sent > line.size()) return true;
+    line.erase(0, sent);
+    return false;
+  });
   std::string batch;
   std::optional<std::string> carried;
   for (;;) {

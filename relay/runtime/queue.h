@@ -85,4 +85,24 @@ class Queue {
   bool closed_ = false;
 };
 
+// A consumer that takes items at once while it has none in hand (`busy`
+// false), registered with its queue for as long as it lives. `take(item)`
+// gives true when it took the whole item, false to queue what is left of it.
+template <class T>
+class AtOnce {
+ public:
+  template <class Take>
+  AtOnce(Queue<T>& queue, Take take) : queue_(queue) {
+    queue.take_at_once([this, take = std::move(take)](T& item) mutable { return !busy && take(item); });
+  }
+  ~AtOnce() { queue_.take_at_once(nullptr); }
+  AtOnce(const AtOnce&) = delete;
+  AtOnce& operator=(const AtOnce&) = delete;
+
+  bool busy = false;
+
+ private:
+  Queue<T>& queue_;
+};
+
 }  // namespace runtime

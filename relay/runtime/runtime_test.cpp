@@ -193,6 +193,44 @@ TEST(Queue, BoundsPushesAndDrainsBeforeItReportsTheClose) {
   });
 }
 
+// The consumer takes an item at once only while it is idle and nothing is
+// queued: what it leaves of an item, and everything after, keeps its order.
+TEST(Queue, AnIdleConsumerTakesItemsAtOnceAndNeverOvertakes) {
+  run([](asio::io_context& io) -> awaitable<void> {
+    runtime::Queue<std::string> queue(io.get_executor(), 4);
+    std::string taken;
+    {
+      runtime::AtOnce<std::string> at_once(queue, [&](std::string& item) {
+        taken += item.substr(0, 2);
+        item.erase(0, 2);
+        return item.empty();
+      });
+      EXPECT_TRUE(queue.try_push("ab"));
+      {
+        auto pushed = co_await queue.push("cdef");  // taken in part: "ef" is queued
+        EXPECT_TRUE(pushed);
+      }
+      EXPECT_TRUE(queue.try_push("gh"));  // behind "ef", so queued whole
+      at_once.busy = true;
+      {
+        auto got = co_await queue.pop();
+        EXPECT_EQ(got, "ef");
+      }
+      {
+        auto got = co_await queue.pop();
+        EXPECT_EQ(got, "gh");
+      }
+      EXPECT_TRUE(queue.try_push("ij"));  // the consumer has one in hand
+      EXPECT_EQ(queue.size(), 1u);
+      at_once.busy = false;
+      queue.try_pop();
+    }
+    EXPECT_TRUE(queue.try_push("kl"));  // no consumer any more
+    EXPECT_EQ(taken, "abcd");
+    EXPECT_EQ(queue.size(), 1u);
+  });
+}
+
 TEST(OneShot, GivesOneValueToEveryWaiter) {
   run([](asio::io_context& io) -> awaitable<void> {
     runtime::OneShot<int> shot(io.get_executor());
