@@ -176,6 +176,19 @@ std::string call(const std::string& id) {
          R"(","method":"tools/call","params":{"name":"brain_read","arguments":{"entry":")" + id + R"("}}})" "\n";
 }
 
+// Ends the desktop app's first connection, whose script closes it at this
+// call's request: the call is lost with it, and the relay's next connection
+// meets whatever the test set up before.
+void end_first_connection(Relay& r) {
+  r.send(call("closing"));
+  auto lost = r.next();
+  ASSERT_TRUE(lost);
+  EXPECT_EQ((*lost)["id"], "closing");
+  EXPECT_EQ((*lost)["result"]["isError"], true) << lost->dump();
+  EXPECT_EQ((*lost)["result"].dump().find("could not reconnect"), std::string::npos) << lost->dump();
+  ASSERT_TRUE(r.desktop->wait_ended(1, 10s));
+}
+
 const char* initialize =
     R"({"jsonrpc":"2.0","id":"init","method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"t","version":"1"},"capabilities":{}}})"
     "\n";
@@ -194,11 +207,11 @@ ino_t inode_of(const std::string& path) {
   return st.st_ino;
 }
 
-// The first connection serves for a while and then ends; the second refuses
-// the handshake, so that the relay finds its program file replaced; later
-// ones serve again.
+// The first connection serves the announce, the list and one call, and ends
+// at the next request; the second refuses the handshake, so that the relay
+// finds its program file replaced; later ones serve again.
 const char* switching_desktop = R"({"on_request":"echo","connections":[
-  {"steps":[{"after_ms":4000},{"close":true}]},
+  {"on_request":["echo","echo","echo",{"close":true}]},
   {"handshake":"close"}]})";
 
 TEST(Restart, ANewerProgramFileTakesTheLiveSessionOver) {
@@ -224,7 +237,7 @@ TEST(Restart, ANewerProgramFileTakesTheLiveSessionOver) {
   // A newer build moves in while the first connection is still up.
   r.replace_program(newer);
   ASSERT_EQ(r.desktop->ended(), 0u) << "the first connection ended before the file was replaced";
-  ASSERT_TRUE(r.desktop->wait_ended(1, 10s));
+  end_first_connection(r);
 
   // Numbered pings streamed across the switch, with calls among them. The
   // writer keeps at most `ahead` pings unanswered: the bytes the relay has
@@ -326,7 +339,8 @@ TEST(Restart, ARefusedReplacementAnswersOutdated) {
                  "\necho '{\"catalog\":11,\"handover\":1,\"relay\":\"other\",\"relayHooks\":1}'\n",
              0755);
   copy_relay(untrusted, true, 0775);
-  Relay r(R"({"on_request":"echo","handshake":"close","connections":[{"handshake":"welcome","steps":[{"after_ms":4000},{"close":true}]}]})");
+  // The first connection serves the announce and one call, and ends at the next request.
+  Relay r(R"({"on_request":"echo","handshake":"close","connections":[{"handshake":"welcome","on_request":["echo","echo",{"close":true}]}]})");
   const pid_t pid = r.process->pid();
   r.send(initialize);
   ASSERT_TRUE(r.next());
@@ -351,9 +365,7 @@ TEST(Restart, ARefusedReplacementAnswersOutdated) {
   bool first = true;
   for (const auto& c : cases) {
     r.replace_program(c.staged);
-    if (first) {
-      ASSERT_TRUE(r.desktop->wait_ended(1, 10s));
-    }
+    if (first) end_first_connection(r);
     first = false;
     r.send(call(c.what));
     auto answer = r.next();
@@ -380,13 +392,14 @@ TEST(Restart, AHandoverTooLargeStaysInThisProcess) {
   const std::string log = staging.path() + "/started";
   copy_relay(build, true);
   write_file(newer, "#!/bin/sh\necho \"$@\" >> " + log + "\nexec " + build + " \"$@\"\n", 0755);
-  Relay r(R"({"on_request":"echo","handshake":"close","connections":[{"handshake":"welcome","steps":[{"after_ms":4000},{"close":true}]}]})");
+  // The first connection serves the announce and ends at the next request.
+  Relay r(R"({"on_request":"echo","handshake":"close","connections":[{"handshake":"welcome","on_request":["echo",{"close":true}]}]})");
   const pid_t pid = r.process->pid();
   r.send(initialize);
   ASSERT_TRUE(r.next());
   const ino_t original = inode_of("/proc/" + std::to_string(pid) + "/exe");
   r.replace_program(newer);
-  ASSERT_TRUE(r.desktop->wait_ended(1, 10s));
+  end_first_connection(r);
 
   // Two calls of 49,000 bytes each: together more than the handover may hold.
   auto big = [](const std::string& id) {
