@@ -27,6 +27,13 @@ void readBytes(png_structp png, png_bytep data, png_size_t length) {
   reader->offset += length;
 }
 
+// Undoes the premultiplication of one RGBA pixel.
+void straighten(std::uint8_t* pixel) {
+  const unsigned alpha = pixel[3];
+  if (alpha == 0 || alpha == 255) return;
+  for (int c = 0; c < 3; ++c) pixel[c] = static_cast<std::uint8_t>(std::min(255u, (pixel[c] * 255u + alpha / 2) / alpha));
+}
+
 // A chunk: its length, type, data and the CRC of type and data.
 void appendChunk(std::string& out, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
   auto appendWord = [&out](std::uint32_t value) {
@@ -89,12 +96,13 @@ std::optional<std::string> encodePng(const Image& image) {
     line[0] = 0;
     std::uint8_t* pixel = line + 1;
     std::memcpy(pixel, image.rgba.data() + y * stride, stride);
-    for (std::size_t i = 0; i < stride; i += 4) {
-      const unsigned alpha = pixel[i + 3];
-      if (alpha == 0 || alpha == 255) continue;
-      for (int c = 0; c < 3; ++c)
-        pixel[i + c] = static_cast<std::uint8_t>(std::min(255u, (pixel[i + c] * 255u + alpha / 2) / alpha));
+    std::size_t i = 0;
+    // Window pictures are opaque almost everywhere: four pixels are passed over at once.
+    for (; i + 16 <= stride; i += 16) {
+      if ((pixel[i + 3] & pixel[i + 7] & pixel[i + 11] & pixel[i + 15]) == 255) continue;
+      for (std::size_t at = i; at < i + 16; at += 4) straighten(pixel + at);
     }
+    for (; i < stride; i += 4) straighten(pixel + i);
   }
   std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
       libdeflate_alloc_compressor(1), libdeflate_free_compressor);

@@ -48,11 +48,12 @@ std::string greyPng(std::uint32_t width, std::uint32_t height) {
 
 TEST(Png, EncodedPicturesDecodeToTheSamePremultipliedPixels) {
   // Every premultiplied colour value under a spread of alphas, opaque and clear
-  // pixels among them, over lines of different content.
+  // pixels among them, over lines of different content and of a width that four
+  // pixels do not divide.
   Image image;
-  image.width = 256;
+  image.width = 257;
   for (unsigned alpha : {0u, 1u, 2u, 3u, 17u, 100u, 128u, 254u, 255u}) {
-    for (unsigned c = 0; c < 256; ++c) {
+    for (unsigned c = 0; c < 257; ++c) {
       const auto value = static_cast<std::uint8_t>(std::min(c, alpha));
       image.rgba.insert(image.rgba.end(), {value, static_cast<std::uint8_t>(alpha - value), static_cast<std::uint8_t>(value / 2),
                                            static_cast<std::uint8_t>(alpha)});
