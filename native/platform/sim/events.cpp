@@ -35,6 +35,7 @@ void SimEvents::setSecureInput(bool on) {
 void SimEvents::setPointer(std::optional<Point> location) {
   std::lock_guard lock(state_->mutex);
   state_->pointer = location;
+  state_->landingPointer.reset();
 }
 
 void SimEvents::input(std::uint32_t type, std::optional<Point> location) {
@@ -42,7 +43,10 @@ void SimEvents::input(std::uint32_t type, std::optional<Point> location) {
   std::lock_guard lock(state_->mutex);
   ++state_->counters[type];
   state_->lastEvent[type] = now;
-  if (location) state_->pointer = location;
+  if (location) {
+    state_->pointer = location;
+    state_->landingPointer.reset();  // the user's move wins
+  }
 }
 
 void SimEvents::setButton(std::uint32_t button, bool down) {
@@ -71,8 +75,18 @@ std::vector<PostedEvent> SimEvents::postedEvents() const {
   return state_->posted;
 }
 
-std::optional<Point> SimEvents::pointerLocation() {
+void SimEvents::setPostLanding(PostLanding landing) {
   std::lock_guard lock(state_->mutex);
+  state_->postLanding = landing;
+}
+
+std::optional<Point> SimEvents::pointerLocation() {
+  double now = state_->clock.uptime();
+  std::lock_guard lock(state_->mutex);
+  if (auto& landing = state_->landingPointer; landing && !(now < landing->second)) {
+    state_->pointer = landing->first;
+    landing.reset();
+  }
   if (state_->eventCreationFails) return std::nullopt;
   return state_->pointer;
 }
@@ -134,6 +148,7 @@ void SimEvents::post(EventTap tap, const MouseEvent& event) {
   std::function<void(Desktop&, const PostedEvent&)> hook;
   std::function<void(Desktop&)> landed;
   PostedEvent posted{tap, event};
+  double now = state_->clock.uptime();
   {
     std::lock_guard lock(state_->mutex);
     // In the message log too, so that writes, actions and posts read in one order.
@@ -141,11 +156,19 @@ void SimEvents::post(EventTap tap, const MouseEvent& event) {
     bool down = !state_->posted.empty() && state_->posted.back().event.type == event_type::leftMouseDown &&
                 state_->posted.back().event.location == event.location;
     state_->posted.push_back(posted);
-    state_->pointer = event.location;  // every mouse event moves the pointer to its location
-    if (event.type == event_type::leftMouseDown) state_->postedButtons.insert(mouse_button::left);
-    if (event.type == event_type::leftMouseUp) state_->postedButtons.erase(mouse_button::left);
+    const PostLanding& landing = state_->postLanding;
+    Point at{event.location.x + landing.offset.x, event.location.y + landing.offset.y};
+    // Every mouse event that lands moves the pointer to where it lands.
+    if (landing.drop) down = false;
+    else if (landing.delay > 0) state_->landingPointer = std::pair{at, now + landing.delay};
+    else {
+      state_->pointer = at;
+      state_->landingPointer.reset();
+    }
+    if (!landing.drop && event.type == event_type::leftMouseDown) state_->postedButtons.insert(mouse_button::left);
+    if (!landing.drop && event.type == event_type::leftMouseUp) state_->postedButtons.erase(mouse_button::left);
     if (event.type == event_type::leftMouseUp && down) {
-      std::uint64_t hit = state_->clickedElement(event.location);
+      std::uint64_t hit = state_->clickedElement(at);
       if (auto click = state_->clickHooks.find(hit); click != state_->clickHooks.end()) landed = click->second;
       else if (auto press = state_->actionHooks.find({hit, "AXPress"}); press != state_->actionHooks.end())
         landed = [press = press->second](Desktop& d) { press(d); };

@@ -16,6 +16,15 @@ struct PostedEvent {
   MouseEvent event;
 };
 
+// How the adapter's posted events land: dropped, they are logged and do nothing else;
+// otherwise the pointer and a click land `offset` from each event's point, the pointer
+// only `delay` seconds of the clock after the post.
+struct PostLanding {
+  double delay = 0;
+  Point offset{0, 0};
+  bool drop = false;
+};
+
 class SimEvents : public Events, protected virtual DesktopPart {
  public:
   void setSecureInput(bool on);
@@ -30,6 +39,8 @@ class SimEvents : public Events, protected virtual DesktopPart {
   // counters count only input().
   void onPost(std::function<void(Desktop&, const PostedEvent&)> hook);
   std::vector<PostedEvent> postedEvents() const;
+  // From now on; by default every event lands at once where it was posted.
+  void setPostLanding(PostLanding landing);
   // A posted down and up at one point land on the top window there: the deepest
   // element under the point runs its click hook, else its AXPress hook.
   void onClick(const Element& element, std::function<void(Desktop&)> hook);

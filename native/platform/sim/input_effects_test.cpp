@@ -92,6 +92,45 @@ TEST_F(InputEffects, APostedClickLandsOnTheTopWindowsDeepestElement) {
   EXPECT_EQ(desktop.counterForEventType(event_source_state::hidSystem, event_type::leftMouseDown), 0u);
 }
 
+TEST_F(InputEffects, PostsLandLateOffOrNotAtAll) {
+  int pressed = 0;
+  desktop.onAction(desktop.element("ok"), "AXPress", [&](Desktop&) {
+    ++pressed;
+    return AXError::success;
+  });
+  auto click = [&](Point at) {
+    for (auto type : {event_type::leftMouseDown, event_type::leftMouseUp})
+      desktop.post(EventTap::session, MouseEvent{type, at, 0, 1, -1});
+  };
+  desktop.setPointer(Point{0, 0});
+  desktop.setPostLanding({.offset = {200, 0}});
+  click({130, 160});
+  EXPECT_EQ(desktop.pointerLocation(), (Point{330, 160}));
+  EXPECT_EQ(pressed, 0) << "landed off the button";
+  desktop.setPostLanding({.offset = {-10, 0}});
+  click({140, 160});
+  EXPECT_EQ(pressed, 1) << "landed on it from beside it";
+
+  desktop.setPostLanding({.delay = 0.3});
+  click({400, 400});
+  EXPECT_EQ(desktop.pointerLocation(), (Point{130, 160}));
+  clock.advance(0.3);
+  EXPECT_EQ(desktop.pointerLocation(), (Point{400, 400}));
+  desktop.setPostLanding({.delay = 0.3});
+  click({500, 500});
+  desktop.input(event_type::mouseMoved, Point{1, 1});
+  clock.advance(1);
+  EXPECT_EQ(desktop.pointerLocation(), (Point{1, 1})) << "the user's move wins";
+
+  desktop.setPostLanding({.drop = true});
+  desktop.post(EventTap::session, MouseEvent{event_type::leftMouseDown, {130, 160}, 0, 1, -1});
+  EXPECT_EQ(desktop.pressedMouseButtons(), 0u);
+  desktop.post(EventTap::session, MouseEvent{event_type::leftMouseUp, {130, 160}, 0, 1, -1});
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(desktop.pointerLocation(), (Point{1, 1}));
+  EXPECT_EQ(desktop.postedEvents().size(), 10u) << "logged all the same";
+}
+
 TEST_F(InputEffects, CancelClosesAMenuAndItsWindow) {
   Element button = desktop.element("ok");
   Element menu = desktop.addChild(button, node("AXMenu", "menu").set("AXPosition", Point{120, 170})

@@ -179,6 +179,8 @@ struct State {
   bool eventCreationFails = false;
   std::function<void(Desktop&, const PostedEvent&)> postHook;
   std::vector<PostedEvent> posted;
+  PostLanding postLanding;
+  std::optional<std::pair<Point, double>> landingPointer;  // where a delayed post puts the pointer, and when
 
   // --- what inputs do (input_effects.cpp)
   std::map<pid_t, std::optional<double>> activation;  // an AXFrontmost write: after a delay, or never (nothing)

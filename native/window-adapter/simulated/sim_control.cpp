@@ -1,6 +1,5 @@
 #include "native/window-adapter/simulated/sim_control.h"
 
-#include <algorithm>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -61,6 +61,76 @@ std::optional<platform::Point> pointOf(const json& command, const char* key) {
   if (at == command.end() || !at->is_array() || at->size() != 2 || !(*at)[0].is_number() || !(*at)[1].is_number())
     return std::nullopt;
   return platform::Point{(*at)[0].get<double>(), (*at)[1].get<double>()};
+}
+
+std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& main);
+
+// The commands a hook runs, checked when it is set; a failing one is skipped when it runs.
+std::optional<std::string> badCommands(const json& commands) {
+  if (!commands.is_array()) return "then: a list of commands";
+  for (const auto& command : commands) {
+    if (!command.is_object() || !command.contains("op") || !command["op"].is_string())
+      return "then: a list of commands";
+    if (command["op"] == "stall") return "then: no stall, it would wait for itself";
+    if (command.contains("then"))
+      if (auto bad = badCommands(command["then"])) return bad;
+  }
+  return std::nullopt;
+}
+
+std::function<void(sim::Desktop&)> commandsOf(json commands, platform::RunLoop& main) {
+  return [commands = std::move(commands), loop = &main](sim::Desktop& desktop) {
+    for (const auto& command : commands) run(command, desktop, *loop);
+  };
+}
+
+std::optional<platform::AXError> errorCode(const json& command) {
+  auto code = command.value("answer", json(0));
+  if (!code.is_number_integer()) return std::nullopt;
+  auto n = code.get<std::int64_t>();
+  if (n != 0 && (n > -25200 || n < -25214)) return std::nullopt;
+  return static_cast<platform::AXError>(n);
+}
+
+// The hooks of the input model: when a read, write, action or click happens.
+std::optional<std::string> hook(const std::string& op, const json& command, sim::Desktop& desktop,
+                                 platform::RunLoop& main) {
+  if (!command.contains("tag") || !command["tag"].is_string()) return "no tag";
+  platform::Element element = desktop.element(command["tag"].get<std::string>());
+  if (element == platform::Element{}) return "no element with that tag";
+  json then = command.value("then", json::array());
+  if (auto bad = badCommands(then)) return bad;
+  auto commands = commandsOf(std::move(then), main);
+  const char* key = op == "onAction" ? "action" : op == "onClick" ? nullptr : "attribute";
+  std::string name;
+  if (key) {
+    if (!command.contains(key) || !command[key].is_string()) return std::string("no ") + key;
+    name = command[key].get<std::string>();
+  }
+  if (op == "onClick") {
+    desktop.onClick(element, std::move(commands));
+    return std::nullopt;
+  }
+  if (op == "afterRead") {
+    auto n = command.value("n", json(1));
+    if (!n.is_number_unsigned() || n.get<std::uint64_t>() < 1 || n.get<std::uint64_t>() > 1000000)
+      return "n: a count from 1";
+    desktop.afterRead(element, name, static_cast<int>(n.get<std::uint64_t>()), std::move(commands));
+    return std::nullopt;
+  }
+  auto answer = errorCode(command);
+  if (!answer) return "answer: 0 or an accessibility error code";
+  if (op == "onSet")
+    desktop.onSet(element, name, [commands, code = *answer](sim::Desktop& d, const platform::Value&) {
+      commands(d);
+      return code;
+    });
+  else
+    desktop.onAction(element, name, [commands, code = *answer](sim::Desktop& d) {
+      commands(d);
+      return code;
+    });
+  return std::nullopt;
 }
 
 std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& main) {
@@ -188,6 +258,36 @@ std::string run(const json& command, sim::Desktop& desktop, platform::RunLoop& m
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     });
     started.wait();
+    return answer(true);
+  }
+  if (op == "activation") {
+    auto pid = pidOf(command);
+    if (!pid) return answer(false, "no pid");
+    auto after = command.value("after", json(0));
+    if (!after.is_null() && !(after.is_number() && after.get<double>() >= 0 && after.get<double>() <= 60))
+      return answer(false, "after: seconds from 0 to 60, or null");
+    desktop.setActivation(*pid, after.is_null() ? std::nullopt : std::optional(after.get<double>()));
+    return answer(true);
+  }
+  if (op == "posts") {
+    sim::PostLanding landing;
+    auto delay = command.value("delay", json(0));
+    if (!delay.is_number() || !(delay.get<double>() >= 0 && delay.get<double>() <= 60))
+      return answer(false, "delay: seconds from 0 to 60");
+    landing.delay = delay.get<double>();
+    if (command.contains("offset")) {
+      auto offset = pointOf(command, "offset");
+      if (!offset) return answer(false, "offset: [dx, dy]");
+      landing.offset = *offset;
+    }
+    auto drop = command.value("drop", json(false));
+    if (!drop.is_boolean()) return answer(false, "drop: true or false");
+    landing.drop = drop.get<bool>();
+    desktop.setPostLanding(landing);
+    return answer(true);
+  }
+  if (op == "afterRead" || op == "onSet" || op == "onAction" || op == "onClick") {
+    if (auto error = hook(op, command, desktop, main)) return answer(false, *error);
     return answer(true);
   }
   return answer(false, "unknown op");

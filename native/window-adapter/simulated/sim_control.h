@@ -19,6 +19,20 @@
 //   {"op":"post","name":N,"pid":N?}     a workspace notification
 //   {"op":"repaint","number":N,"area":[x,y,w,h]}   paints over part of window N (screen points)
 //   {"op":"stall","seconds":S}          blocks the main thread; answered once it blocks
+//   {"op":"activation","pid":N,"after":S | null}   how the app answers an AXFrontmost
+//                                       write: in front S seconds later, or never (null)
+//   {"op":"posts","delay":S?,"offset":[dx,dy]?,"drop":B?}   how the adapter's posted
+//                                       events land from now on (no keys: at once, where posted)
+//   {"op":"afterRead","tag":T,"attribute":A,"n":N?,"then":[CMD,...]}   once, right after
+//                                       the n-th read of A from now on (1 by default)
+//   {"op":"onSet","tag":T,"attribute":A,"then":[CMD,...]?,"answer":E?}
+//   {"op":"onAction","tag":T,"action":N,"then":[CMD,...]?,"answer":E?}   each write of A
+//                                       or action N runs the commands in place of its own
+//                                       effect and answers the error code E (0 by default)
+//   {"op":"onClick","tag":T,"then":[CMD,...]}   each posted click that lands on T runs
+//                                       the commands in place of its AXPress
+// CMD is any command but "stall": the commands run on the thread that made the call, the
+// adapter's main thread among them.
 #pragma once
 
 #include <memory>

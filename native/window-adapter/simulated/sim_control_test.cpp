@@ -90,6 +90,67 @@ TEST(SimControl, CommandsChangeTheDesktop) {
   main.join();
 }
 
+TEST(SimControl, TheInputModelCanBeScripted) {
+  platform::ManualClock clock;
+  sim::Desktop desktop(sim::Scene::standard(), clock);
+  platform::RunLoop loop(clock);
+  auto run = [&](const std::string& line) { return simCommand(line, desktop, loop); };
+  const std::string ok = R"({"ok":true})";
+  ASSERT_EQ(run(R"({"op":"launch","app":{"pid":50001,"bundleId":"com.example.notes","name":"Notes","element":)"
+                R"({"role":"AXApplication","children":[{"tag":"w","role":"AXWindow","attributes":{"AXTitle":"Plan",)"
+                R"("AXPosition":{"point":[0,0]},"AXSize":{"size":[100,100]}},"children":[{"tag":"b","role":"AXButton",)"
+                R"("attributes":{"AXPosition":{"point":[10,10]},"AXSize":{"size":[20,20]}}}]}]}}})"),
+            ok);
+  ASSERT_EQ(run(R"({"op":"addServerWindow","window":{"number":9,"pid":50001,"bounds":[0,0,100,100]}})"), ok);
+  auto keys = [&] { return desktop.counterForEventType(platform::event_source_state::hidSystem, 10); };
+  auto title = [&] { return *desktop.copyAttributeValue(desktop.element("w"), "AXTitle").value.asString(); };
+
+  EXPECT_EQ(run(R"({"op":"activation","pid":50001,"after":null})"), ok);
+  desktop.setAttributeValue(desktop.application(50001), "AXFrontmost", platform::Value(true));
+  clock.advance(60);
+  EXPECT_EQ(desktop.frontmostApplication()->processIdentifier(), sim::kFinderPid) << "never";
+
+  EXPECT_EQ(run(R"({"op":"afterRead","tag":"w","attribute":"AXTitle","n":2,"then":[{"op":"input","type":10}]})"), ok);
+  title();
+  EXPECT_EQ(keys(), 0u);
+  title();
+  EXPECT_EQ(keys(), 1u) << "right after the second read";
+  title();
+  EXPECT_EQ(keys(), 1u) << "once";
+
+  EXPECT_EQ(run(R"({"op":"onAction","tag":"b","action":"AXCancel","answer":-25200,"then":[{"op":"input","type":10}]})"), ok);
+  EXPECT_EQ(desktop.performAction(desktop.element("b"), "AXCancel"), platform::AXError::failure);
+  EXPECT_EQ(keys(), 2u);
+  EXPECT_EQ(run(R"({"op":"onSet","tag":"w","attribute":"AXMain"})"), ok);
+  EXPECT_EQ(desktop.setAttributeValue(desktop.element("w"), "AXMain", platform::Value(true)), platform::AXError::success);
+
+  EXPECT_EQ(run(R"({"op":"onClick","tag":"b","then":[{"op":"set","tag":"w","attribute":"AXTitle","value":"Clicked"}]})"), ok);
+  EXPECT_EQ(run(R"({"op":"posts","offset":[5,0]})"), ok);
+  auto click = [&](platform::Point at) {
+    for (auto type : {platform::event_type::leftMouseDown, platform::event_type::leftMouseUp})
+      desktop.post(platform::EventTap::session, platform::MouseEvent{type, at, 0, 1, -1});
+  };
+  click({6, 15});
+  EXPECT_EQ(desktop.pointerLocation(), (platform::Point{11, 15}));
+  EXPECT_EQ(title(), "Clicked") << "landed on the button";
+  EXPECT_EQ(run(R"({"op":"posts","drop":true})"), ok);
+  click({50, 50});
+  EXPECT_EQ(desktop.pointerLocation(), (platform::Point{11, 15}));
+  EXPECT_EQ(run(R"({"op":"posts","delay":0.2})"), ok);
+  click({50, 50});
+  EXPECT_EQ(desktop.pointerLocation(), (platform::Point{11, 15}));
+  clock.advance(0.2);
+  EXPECT_EQ(desktop.pointerLocation(), (platform::Point{50, 50}));
+
+  for (const char* bad : {R"({"op":"activation","pid":50001,"after":-1})", R"({"op":"posts","offset":[1]})",
+                          R"({"op":"posts","drop":1})", R"({"op":"afterRead","tag":"w","attribute":"AXTitle","n":0})",
+                          R"({"op":"onAction","tag":"b","action":"AXPress","answer":5})",
+                          R"({"op":"onSet","tag":"w","then":[]})", R"({"op":"onClick","tag":"none"})",
+                          R"({"op":"onClick","tag":"b","then":[{"op":"stall","seconds":1}]})",
+                          R"({"op":"onClick","tag":"b","then":[{"op":"onClick","tag":"b","then":[1]}]})"})
+    EXPECT_EQ(run(bad).rfind(R"({"error":)", 0), 0u) << bad;
+}
+
 TEST(SimControl, TheSocketAnswersLineByLineAndAClientFindsOnlyAListener) {
   platform::ManualClock clock;
   sim::Desktop desktop(sim::Scene::standard(), clock);
