@@ -12,25 +12,17 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kExclude =
-    R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})";
-
-std::string later() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + 60000);
-}
-
 std::string pointer(const char* tag, int id, const char* app, int x, int y) {
   return std::string(R"({"_tag":")") + tag + R"(","id":)" + std::to_string(id) + "," + json(tag == std::string("Point") ? "point" : "click").dump() +
          R"(:{"app":")" + app + R"(","at":{"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
-         R"(},"expiresAt":)" + later() + "}}";
+         R"(},"expiresAt":)" + testing::aMinuteFromNow() + "}}";
 }
 
 struct InputProcess : ::testing::Test {
   testing::Child child{{{"QUORVANDEL_SIM_SCENE", std::string(QV_SOURCE_DIR "/native/window-adapter/demo/scene.json")}}};
   void SetUp() override {
     child.readFrame();  // the session
-    child.send(kExclude);
+    child.send(testing::kOpenRule);
     ASSERT_EQ(child.answer(), json::parse(R"({"_tag":"Excluded","id":1})"));
     // Pointing needs the app known to the adapter: once its window is listed, it is.
     bool listed = false;
@@ -45,15 +37,15 @@ struct InputProcess : ::testing::Test {
 };
 
 TEST_F(InputProcess, TakePointClickAndPutBack) {
-  child.send(R"({"_tag":"PutBack","id":2,"putBack":{"back":"whole","expiresAt":)" + later() + "}}");
+  child.send(R"({"_tag":"PutBack","id":2,"putBack":{"back":"whole","expiresAt":)" + testing::aMinuteFromNow() + "}}");
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"PutBackDone","failed":[],"id":2})")) << "no take";
   child.send(pointer("Point", 3, "com.example.notes", 300, 200));
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"Error","error":{"refused":"member-active"},"id":3})"));
 
-  child.send(R"({"_tag":"Take","id":4,"take":{"expiresAt":)" + later() + R"(,"inputs":1}})");
+  child.send(R"({"_tag":"Take","id":4,"take":{"expiresAt":)" + testing::aMinuteFromNow() + R"(,"inputs":1}})");
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"Error","error":{"refused":"member-active"},"id":4})"))
       << "the count the desktop app sent is not the adapter's";
-  child.send(R"({"_tag":"Take","id":5,"take":{"expiresAt":)" + later() + R"(,"inputs":0}})");
+  child.send(R"({"_tag":"Take","id":5,"take":{"expiresAt":)" + testing::aMinuteFromNow() + R"(,"inputs":0}})");
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"Taken","id":5})"));
 
   child.send(pointer("Click", 6, "com.example.notes", 300, 200));
@@ -70,9 +62,9 @@ TEST_F(InputProcess, TakePointClickAndPutBack) {
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"Error","error":{"refused":"region-changed"},"id":10})"))
       << "one click per point";
 
-  child.send(R"({"_tag":"PutBack","id":11,"putBack":{"back":"whole","expiresAt":)" + later() + "}}");
+  child.send(R"({"_tag":"PutBack","id":11,"putBack":{"back":"whole","expiresAt":)" + testing::aMinuteFromNow() + "}}");
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"PutBackDone","failed":[],"id":11})"));
-  child.send(R"({"_tag":"PutBack","id":12,"putBack":{"back":"whole","expiresAt":)" + later() + "}}");
+  child.send(R"({"_tag":"PutBack","id":12,"putBack":{"back":"whole","expiresAt":)" + testing::aMinuteFromNow() + "}}");
   EXPECT_EQ(child.answer(), json::parse(R"({"_tag":"PutBackDone","failed":[],"id":12})")) << "the take ended";
   child.closeInput();
   EXPECT_EQ(child.wait(), 0);
@@ -111,7 +103,7 @@ struct Delivering : testing::ControlledChild {
   json answer() { return child.answer(); }
   // Lists until the window is there, then reads it.
   bool readPlan() {
-    child.send(kExclude);
+    child.send(testing::kOpenRule);
     if (answer()["_tag"] != "Excluded") return false;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int id = 100; key.empty() && std::chrono::steady_clock::now() < until; ++id) {
@@ -133,7 +125,7 @@ struct Delivering : testing::ControlledChild {
   json deliver(int id, const std::string& control, const std::string& intent, bool foreground = false,
                const std::string& revision = "") {
     child.send(R"({"_tag":"Deliver","id":)" + std::to_string(id) + R"(,"delivery":{"app":"com.example.notes",)"
-               R"("control":")" + control + R"(","expiresAt":)" + later() + R"(,"foreground":)" +
+               R"("control":")" + control + R"(","expiresAt":)" + testing::aMinuteFromNow() + R"(,"foreground":)" +
                (foreground ? "true" : "false") + R"(,"history":)" + reading["history"].dump() +
                R"(,"intent":)" + intent + R"(,"memberInput":)" + reading["memberInput"].dump() +
                R"(,"revision":)" + (revision.empty() ? reading["revision"].dump() : revision) +
@@ -173,11 +165,12 @@ TEST(DeliverProcess, AForegroundPressClicksAndThePutBackRestores) {
   Delivering adapter;
   ASSERT_TRUE(adapter.readPlan());
   std::string save = adapter.keyOf("Save");
-  adapter.child.send(R"({"_tag":"Take","id":3,"take":{"expiresAt":)" + later() + R"(,"inputs":0}})");
+  adapter.child.send(R"({"_tag":"Take","id":3,"take":{"expiresAt":)" + testing::aMinuteFromNow() + R"(,"inputs":0}})");
   ASSERT_EQ(adapter.answer(), json::parse(R"({"_tag":"Taken","id":3})"));
   EXPECT_EQ(adapter.deliver(4, save, R"("press")", true),
             json::parse(R"({"_tag":"Delivered","id":4,"report":{"raised":true,"result":"delivered"}})"));
-  adapter.child.send(R"({"_tag":"PutBack","id":5,"putBack":{"back":"whole","expiresAt":)" + later() + "}}");
+  adapter.child.send(R"({"_tag":"PutBack","id":5,"putBack":{"back":"whole","expiresAt":)" +
+                     testing::aMinuteFromNow() + "}}");
   EXPECT_EQ(adapter.answer(), json::parse(R"({"_tag":"PutBackDone","failed":[],"id":5})"));
 }
 

@@ -37,9 +37,6 @@ const char* kScene = R"({
   "windows": [{"number": 7, "pid": 50001, "bounds": [100, 100, 400, 300]}]
 })";
 
-const std::string kRule =
-    R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})";
-
 struct OnScene : testing::ControlledChild {
   OnScene() : ControlledChild(kScene) {}
 
@@ -65,7 +62,7 @@ struct OnScene : testing::ControlledChild {
 
 TEST(ReadProcess, TheReadingOfAListedWindowExactly) {
   OnScene adapter;
-  adapter.child.send(kRule);
+  adapter.child.send(testing::kOpenRule);
   ASSERT_EQ(adapter.answer()["_tag"], "Excluded");
   std::string key = adapter.subject();
   ASSERT_FALSE(key.empty());
@@ -89,7 +86,7 @@ TEST(ReadProcess, TheReadingOfAListedWindowExactly) {
 
 TEST(ReadProcess, APictureAndARepaintInsideItsKeptRegion) {
   OnScene adapter;
-  adapter.child.send(kRule);
+  adapter.child.send(testing::kOpenRule);
   adapter.answer();
   std::string key = adapter.subject();
   json pictured = adapter.read(key, 2, R"(,"frame":"if-drawn")");
@@ -110,7 +107,7 @@ TEST(ReadProcess, APictureAndARepaintInsideItsKeptRegion) {
 
 TEST(ReadProcess, AWindowDestroyedAfterListing) {
   OnScene adapter;
-  adapter.child.send(kRule);
+  adapter.child.send(testing::kOpenRule);
   adapter.answer();
   std::string key = adapter.subject();
   EXPECT_EQ(adapter.control.command(R"({"op":"set","tag":"plan","attribute":"AXRole","value":"AXGone"})"),

@@ -20,9 +20,6 @@ using nlohmann::json;
 using testing::Child;
 
 const std::string kScene = QV_SOURCE_DIR "/native/window-adapter/demo/scene.json";
-const std::string kExclude =
-    R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})";
-
 std::string recognize(std::uint64_t id, const std::string& png) {
   return R"({"_tag":"Recognize","id":)" + std::to_string(id) + R"(,"png":")" + codec::base64::encode(png) + "\"}";
 }
@@ -30,7 +27,7 @@ std::string recognize(std::uint64_t id, const std::string& png) {
 // A child past its Session notice and its first exclusions.
 void open(Child& child) {
   ASSERT_TRUE(child.readFrame());
-  child.send(kExclude);
+  child.send(testing::kOpenRule);
   ASSERT_EQ(child.answer(), json::parse(R"({"_tag":"Excluded","id":1})"));
 }
 

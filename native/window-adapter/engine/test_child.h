@@ -28,6 +28,15 @@ using testkit::TempDir;
 
 inline testkit::Duration ms(double seconds) { return testkit::Duration(static_cast<long>(seconds * 1000)); }
 
+// An exclusions request that excludes nothing: it opens the adapter for work.
+inline const std::string kOpenRule = R"({"_tag":"Exclude","exclusions":{"apps":[],"domains":[],"hosts":[],"notFromOutside":[],"origins":[]},"id":1})";
+
+// A request deadline a minute from now, in wall-clock milliseconds.
+inline std::string aMinuteFromNow() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + 60000);
+}
+
 class Child {
  public:
   // `env` entries are ("NAME", "value").

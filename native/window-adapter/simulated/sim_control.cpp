@@ -113,9 +113,9 @@ std::optional<std::string> hook(const std::string& op, const json& command, sim:
   }
   if (op == "afterRead") {
     auto n = command.value("n", json(1));
-    if (!n.is_number_unsigned() || n.get<std::uint64_t>() < 1 || n.get<std::uint64_t>() > 1000000)
+    if (!n.is_number_integer() || n.get<std::int64_t>() < 1 || n.get<std::int64_t>() > 1000000)
       return "n: a count from 1";
-    desktop.afterRead(element, name, static_cast<int>(n.get<std::uint64_t>()), std::move(commands));
+    desktop.afterRead(element, name, static_cast<int>(n.get<std::int64_t>()), std::move(commands));
     return std::nullopt;
   }
   auto answer = errorCode(command);

@@ -118,9 +118,13 @@ TEST(SimControl, TheInputModelCanBeScripted) {
   title();
   EXPECT_EQ(keys(), 1u) << "once";
 
+  EXPECT_EQ(run(R"({"op":"afterRead","tag":"w","attribute":"AXTitle","then":[{"op":"input","type":10}]})"), ok);
+  title();
+  EXPECT_EQ(keys(), 2u) << "after the first by default";
+
   EXPECT_EQ(run(R"({"op":"onAction","tag":"b","action":"AXCancel","answer":-25200,"then":[{"op":"input","type":10}]})"), ok);
   EXPECT_EQ(desktop.performAction(desktop.element("b"), "AXCancel"), platform::AXError::failure);
-  EXPECT_EQ(keys(), 2u);
+  EXPECT_EQ(keys(), 3u);
   EXPECT_EQ(run(R"({"op":"onSet","tag":"w","attribute":"AXMain"})"), ok);
   EXPECT_EQ(desktop.setAttributeValue(desktop.element("w"), "AXMain", platform::Value(true)), platform::AXError::success);
 
