@@ -4,13 +4,8 @@
 // answering the same call itself. Also the idle relay's memory and the peak
 // memory of a 16 MiB call and of a 32 MiB reply. Prints figures and ratios; asserts nothing.
 //   mcp_call_bench [calls]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,94 +13,56 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/testkit/process.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr testkit::Duration patience{120'000};
 
+// A child on pipes with its own HOME and no VIVIRA_ variables, whose lines
+// and end the benchmark reads.
 struct Child {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string buffer;
-  std::size_t searched = 0;  // bytes of `buffer` known to hold no newline
+  std::unique_ptr<testkit::Process> process;
 
-  static Child start(std::vector<std::string> argv, const std::string& home) {
-    int to[2], from[2];
-    if (::pipe2(to, O_CLOEXEC) || ::pipe2(from, O_CLOEXEC)) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from[1], 1);
-    std::vector<std::string> env;
+  static Child start(const std::string& program, std::vector<std::string> args, const testkit::TempDir& home) {
+    testkit::Options options = testkit::with_home(home.path());
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "HOME=", 5) && std::strncmp(*e, "VIVIRA_", 7)) env.emplace_back(*e);
-    env.push_back("HOME=" + home);
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    Child c;
-    if (posix_spawnp(&c.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-      std::perror(args[0]);
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(to[0]);
-    ::close(from[1]);
-    c.in = to[1];
-    c.out = from[0];
-    return c;
+      if (std::strncmp(*e, "VIVIRA_", 7) == 0) options.env.emplace_back(std::string(*e, std::strchr(*e, '=')), std::nullopt);
+    return Child{std::make_unique<testkit::Process>(program, std::move(args), options)};
   }
 
   void write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(in, text.data() + done, text.size() - done);
-      if (n <= 0) std::exit(1);
-      done += static_cast<std::size_t>(n);
-    }
+    if (!process->write(text)) std::exit(1);
   }
 
-  // One line of output (without the newline). Each read is searched once, so
-  // a long line costs its length, not its length squared.
+  // One line of output (without the newline).
   std::string line() {
-    for (;;) {
-      auto at = buffer.find('\n', searched);
-      if (at != std::string::npos) {
-        std::string l = buffer.substr(0, at);
-        buffer.erase(0, at + 1);
-        searched = 0;
-        return l;
-      }
-      searched = buffer.size();
-      char chunk[1 << 16];
-      ssize_t n = ::read(out, chunk, sizeof chunk);
-      if (n <= 0) {
-        std::fprintf(stderr, "the child ended early\n");
-        std::exit(1);
-      }
-      buffer.append(chunk, static_cast<std::size_t>(n));
+    auto l = process->read_line(patience);
+    if (!l) {
+      std::fprintf(stderr, "the child ended early\n");
+      std::exit(1);
     }
+    return std::move(*l);
   }
 
   // Ends the child (end of input) and gives its CPU seconds.
   double finish() {
-    ::close(in);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    ::close(out);
+    process->close_stdin();
+    if (!process->wait(patience)) std::exit(1);
+    const rusage& usage = process->usage();
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   }
 
   long status_kib(const char* key) const {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream file("/proc/" + std::to_string(process->pid()) + "/status");
     std::string word;
     while (file >> word)
       if (word == key) {
@@ -117,18 +74,21 @@ struct Child {
   }
 };
 
-struct Home {
-  std::string path;
-  Home() {
-    char name[] = "/tmp/qv-bench-XXXXXX";
-    path = ::mkdtemp(name);
+// `node` as found on the PATH (programs are started by their path).
+std::string node() {
+  const std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/node";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
   }
-  ~Home() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+  return "/usr/bin/node";
+}
 
 // The stand-in, listening under `home` until the returned child's input closes.
-Child desktop(const Home& home, const std::string& script) {
-  Child c = Child::start({QV_BIN_DIR "/desktop-standin", "--home", home.path, "--script-json", script}, home.path);
+Child desktop(const testkit::TempDir& home, const std::string& script) {
+  Child c = Child::start("desktop-standin", {"--home", home.path(), "--script-json", script}, home);
   if (c.line() != "ready") std::exit(1);
   return c;
 }
@@ -198,21 +158,21 @@ int main(int argc, char** argv) {
 
   Figures forwarder, relay, ts;
   {
-    Home home;
+    testkit::TempDir home;
     Child d = desktop(home, echo);
-    forwarder = measure(Child::start({QV_BIN_DIR "/mcp_call_forwarder"}, home.path), false, calls, true);
+    forwarder = measure(Child::start("mcp_call_forwarder", {}, home), false, calls, true);
     d.finish();
   }
   {
-    Home home;
+    testkit::TempDir home;
     Child d = desktop(home, echo);
-    relay = measure(Child::start({QV_BIN_DIR "/quorvandel-relay"}, home.path), true, calls, false);
+    relay = measure(Child::start("quorvandel-relay", {}, home), true, calls, false);
     d.finish();
   }
   bool have_ts = ::access(QV_SOURCE_DIR "/tests/mcp-sdk/node_modules/@modelcontextprotocol/sdk", F_OK) == 0;
   if (have_ts) {
-    Home home;
-    ts = measure(Child::start({"node", QV_SOURCE_DIR "/bench/mcp-call/ts-server.mjs", QV_SOURCE_DIR}, home.path),
+    testkit::TempDir home;
+    ts = measure(Child::start(node(), {QV_SOURCE_DIR "/bench/mcp-call/ts-server.mjs", QV_SOURCE_DIR}, home),
                  true, calls, false);
   }
 
@@ -231,9 +191,9 @@ int main(int argc, char** argv) {
   }
 
   {
-    Home home;
+    testkit::TempDir home;
     Child d = desktop(home, echo);
-    Child r = Child::start({QV_BIN_DIR "/quorvandel-relay"}, home.path);
+    Child r = Child::start("quorvandel-relay", {}, home);
     r.write(initialize);
     r.line();
     r.write(call(1));
@@ -246,9 +206,9 @@ int main(int argc, char** argv) {
   }
   {
     // A 16 MiB call of many small values: its arguments must not be held as a tree.
-    Home home;
+    testkit::TempDir home;
     Child d = desktop(home, R"({"on_request":[{"body":{}},{"body":{}}]})");
-    Child r = Child::start({QV_BIN_DIR "/quorvandel-relay"}, home.path);
+    Child r = Child::start("quorvandel-relay", {}, home);
     r.write(initialize);
     r.line();
     std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"capture_inspect","arguments":{"items":[0)";
@@ -264,9 +224,9 @@ int main(int argc, char** argv) {
   }
   {
     const std::size_t size = 32u << 20;
-    Home home;
+    testkit::TempDir home;
     Child d = desktop(home, R"({"on_request":[{"body":{}},{"size":)" + std::to_string(size) + "}]}");
-    Child r = Child::start({QV_BIN_DIR "/quorvandel-relay"}, home.path);
+    Child r = Child::start("quorvandel-relay", {}, home);
     r.write(initialize);
     r.line();
     auto t0 = Clock::now();
@@ -274,7 +234,7 @@ int main(int argc, char** argv) {
     std::size_t got = r.line().size();
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     long peak = r.status_kib("VmHWM:");
-    std::printf("32 MiB reply: a %.1f MiB line in %.0f ms, peak resident %.1f MiB = %.2fx the reply   (target: under 4x)\n",
+    std::printf("32 MiB reply: a %.1f MiB line in %.0f ms, peak resident %.1f MiB = %.2fx the reply   (target: under 2.5x)\n",
                 got / 1048576.0, ms, peak / 1024.0, peak * 1024.0 / size);
     r.finish();
     d.finish();

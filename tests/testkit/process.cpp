@@ -149,10 +149,26 @@ std::optional<std::string> Process::read(std::size_t n, Duration limit) {
   // Room for the whole read at once, so that a large one is not copied as it grows.
   out_buffer_.reserve(n);
   if (!fill(out_.get(), out_buffer_, n, Clock::now() + limit)) return std::nullopt;
+  searched_ = 0;
   if (out_buffer_.size() == n) return std::exchange(out_buffer_, {});
   std::string bytes = out_buffer_.substr(0, n);
   out_buffer_.erase(0, n);
   return bytes;
+}
+
+std::optional<std::string> Process::read_line(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const auto at = out_buffer_.find('\n', searched_);
+    if (at != std::string::npos) {
+      std::string line = out_buffer_.substr(0, at);
+      out_buffer_.erase(0, at + 1);
+      searched_ = 0;
+      return line;
+    }
+    searched_ = out_buffer_.size();
+    if (!fill(out_.get(), out_buffer_, out_buffer_.size() + 1, deadline)) return std::nullopt;
+  }
 }
 
 std::optional<std::string> Process::read_frame(Duration limit) {
@@ -160,6 +176,7 @@ std::optional<std::string> Process::read_frame(Duration limit) {
   if (!fill(out_.get(), out_buffer_, 4, deadline)) return std::nullopt;
   const std::size_t length = codec::length_prefix::decode(out_buffer_.data());
   if (!fill(out_.get(), out_buffer_, 4 + length, deadline)) return std::nullopt;
+  searched_ = 0;
   std::string body = out_buffer_.substr(4, length);
   out_buffer_.erase(0, 4 + length);
   return body;
@@ -167,6 +184,7 @@ std::optional<std::string> Process::read_frame(Duration limit) {
 
 std::string Process::read_all(Duration limit) {
   fill(out_.get(), out_buffer_, SIZE_MAX, Clock::now() + limit);
+  searched_ = 0;
   return std::exchange(out_buffer_, {});
 }
 

@@ -88,6 +88,9 @@ class Process {
   // Exactly n bytes of standard output; nothing on timeout or end of output
   // (the bytes read so far stay available to the next read).
   std::optional<std::string> read(std::size_t n, Duration limit);
+  // One line of standard output, without its newline (each byte is searched
+  // once, so a long line costs its length).
+  std::optional<std::string> read_line(Duration limit);
   // One length-prefixed message of standard output.
   std::optional<std::string> read_frame(Duration limit);
   // Everything until standard output ends (or the limit passes).
@@ -109,6 +112,7 @@ class Process {
   pid_t pid_ = -1;
   posix::UniqueFd in_, out_, err_;
   std::string out_buffer_, err_buffer_;
+  std::size_t searched_ = 0;  // bytes of out_buffer_ known to hold no newline
   std::optional<int> status_;
   rusage usage_{};
 };
