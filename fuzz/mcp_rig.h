@@ -1,7 +1,9 @@
-// The MCP server's whole serving period in process, for the MCP harnesses:
-// standard input is the given text (then its end), standard output a memory
-// file read back line by line, and the desktop app a scripted device. Each
-// call takes the next step of the script; without one it is answered at once.
+// The MCP server in process, for the MCP harnesses: standard input is the
+// given text (then its end), standard output a memory file read back line by
+// line, and the desktop app a scripted device. Each call takes the next step
+// of the script; without one it is answered at once. A switch to a newer
+// program hands the session, through its encoded text, to a new server that
+// serves the rest, as the newer program would.
 #pragma once
 
 #include <fcntl.h>
@@ -26,33 +28,39 @@ namespace fuzz {
 
 using mcp::json;
 
-// A step of the script, by the byte's value modulo 8.
+// A step of the script, by the byte's value modulo 9.
 enum Step : std::uint8_t {
   Reply,        // the reply at once
-  Later,        // the reply after (byte / 8) + 1 turns of the loop
+  Later,        // the reply after (byte / 9) + 1 turns of the loop
   Unavailable,  // no desktop app
   Lost,         // the link went away
   Failed,       // the desktop app answered "failed"
   Outdated,     // the desktop app runs a newer program
   Never,        // no reply until the call is cancelled
   Changed,      // a notice that the tools changed, then the reply
+  Switch,       // a newer program accepted, then the reply
+  Steps
 };
+
+inline Step step_of(char byte) { return static_cast<Step>(static_cast<std::uint8_t>(byte) % Steps); }
 
 class ScriptedDevice : public device::Device {
  public:
-  ScriptedDevice(asio::any_io_executor executor, std::string_view script)
-      : executor_(executor), script_(script), signal_(executor, {}) {}
+  // `restart`: where the serving period's restart record is.
+  ScriptedDevice(asio::any_io_executor executor, std::string_view script,
+                 const std::shared_ptr<restart::Restart>* restart)
+      : executor_(executor), script_(script), restart_(restart), signal_(executor, {}) {}
 
   asio::awaitable<device::Outcome> call(json body) override {
     // Cancelled (its task aborted), the call still ends with an outcome, as the real link's does.
     co_await asio::this_coro::throw_if_cancelled(false);
     bodies.push_back(body);
-    const std::uint8_t step = script_.empty() ? std::uint8_t{Reply} : static_cast<std::uint8_t>(script_.front());
+    const std::uint8_t byte = script_.empty() ? std::uint8_t{Reply} : static_cast<std::uint8_t>(script_.front());
     if (!script_.empty()) script_.remove_prefix(1);
     using Kind = device::Outcome::Kind;
-    switch (step % 8) {
+    switch (step_of(static_cast<char>(byte))) {
       case Later:
-        for (int turn = 0; turn <= step / 8; ++turn) co_await asio::post(executor_, asio::use_awaitable);
+        for (int turn = 0; turn <= byte / Steps; ++turn) co_await asio::post(executor_, asio::use_awaitable);
         break;
       case Unavailable: co_return device::Outcome::of(Kind::Unavailable);
       case Lost: co_return device::Outcome::of(Kind::Lost);
@@ -71,6 +79,9 @@ class ScriptedDevice : public device::Device {
         signal_.set(now);
         break;
       }
+      case Switch:
+        (*restart_)->switch_request().set(true);
+        break;
       default: break;
     }
     co_return device::Outcome::of(reply(body));
@@ -95,6 +106,7 @@ class ScriptedDevice : public device::Device {
 
   asio::any_io_executor executor_;
   std::string_view script_;
+  const std::shared_ptr<restart::Restart>* restart_;
   runtime::Watch<device::Signal> signal_;
   std::vector<std::shared_ptr<runtime::OneShot<device::Outcome>>> gates_;
 };
@@ -103,6 +115,7 @@ struct Served {
   std::vector<std::string> lines;  // written to standard output, without their newlines
   std::vector<json> bodies;        // sent to the desktop app
   std::vector<std::string> unanswerable;  // request ids (as text) of calls never replied to
+  std::size_t switches = 0;
 };
 
 // The built-in catalog cut down to a few tools with short schemas (a full
@@ -130,39 +143,60 @@ inline const mcp::Catalog& small_catalog() {
   return catalog;
 }
 
-// Serves `input` to its end. The period must end by itself (at the end of
-// input), with nothing thrown and no handover.
-inline Served serve(std::string input, std::string_view script) {
-  asio::io_context io;
+// Standard input of `text`, then its end, read on the event loop.
+inline mcp::Input input_of(asio::io_context& io, std::string text) {
   int fds[2];
   FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
-  ::close(fds[1]);  // nothing more than `input`
-  auto reader = mcp::Input::watch(io.get_executor(), std::move(input), fds[0]);
+  ::close(fds[1]);  // nothing more than `text`
+  auto input = mcp::Input::watch(io.get_executor(), std::move(text), fds[0]);
   ::close(fds[0]);
-  FUZZ_CHECK(reader.has_value());
+  FUZZ_CHECK(input.has_value());
+  return std::move(*input);
+}
+
+// Serves `input` to its end. Every period must end by itself, at the end of
+// input or at a switch, with nothing thrown.
+inline Served serve(std::string input, std::string_view script) {
+  asio::io_context io;
   const int written = ::memfd_create("mcp-out", MFD_CLOEXEC);
   FUZZ_CHECK(written >= 0);
   auto out = mcp::Output::open(io.get_executor(), written);
   FUZZ_CHECK(out.has_value());
 
-  auto device = std::make_shared<ScriptedDevice>(io.get_executor(), script);
-  auto restart = std::make_shared<restart::Restart>(io.get_executor(), restart::Program::at(std::nullopt));
-  auto server = mcp::Server::serving(io.get_executor(), small_catalog(), device, restart, std::nullopt, std::nullopt,
-                                     std::nullopt);
-  mcp::Lines lines;
+  std::shared_ptr<restart::Restart> restart;
+  auto device = std::make_shared<ScriptedDevice>(io.get_executor(), script, &restart);
+  std::size_t switches = 0;
   bool ended = false;
-  asio::co_spawn(io, mcp::run(server, *reader, lines, *out),
-                 [&](std::exception_ptr thrown, std::optional<restart::Handover> handover) {
-                   FUZZ_CHECK(!thrown);
-                   FUZZ_CHECK(!handover);
-                   ended = true;
-                 });
+  auto periods = [&]() -> asio::awaitable<void> {
+    std::optional<restart::Handover> handover;
+    auto reader = input_of(io, std::move(input));
+    mcp::Lines lines;
+    for (;;) {
+      restart = std::make_shared<restart::Restart>(io.get_executor(), restart::Program::at(std::nullopt));
+      auto server = mcp::Server::serving(io.get_executor(), small_catalog(), device, restart, handover, std::nullopt,
+                                         std::nullopt);
+      handover = co_await mcp::run(server, reader, lines, *out);
+      if (!handover) co_return;
+      ++switches;
+      handover = restart::Handover::decode(handover->encode());
+      FUZZ_CHECK(handover.has_value());
+      reader = input_of(io, handover->input);
+      lines = mcp::Lines{};
+      lines.replay.assign(handover->replay.begin(), handover->replay.end());
+      lines.skipping = handover->skipping;
+    }
+  };
+  asio::co_spawn(io, periods(), [&](std::exception_ptr thrown) {
+    FUZZ_CHECK(!thrown);
+    ended = true;
+  });
   io.run();
   FUZZ_CHECK(ended);
 
   Served served;
   served.bodies = std::move(device->bodies);
   served.unanswerable = std::move(device->unanswerable);
+  served.switches = switches;
   const off_t size = ::lseek(written, 0, SEEK_END);
   std::string text(static_cast<std::size_t>(size), '\0');
   FUZZ_CHECK(::pread(written, text.data(), text.size(), 0) == size);

@@ -5,7 +5,9 @@
 // call answered from a reply is answered under the id the desktop app was
 // asked with, and one the desktop app never replied to (cancelled, or cut off
 // by the end of input) is not answered. When no reply is held back, every line
-// gets its answer (or none, as JSON-RPC says) in line order.
+// gets its answer (or none, as JSON-RPC says) in line order, and a switch to a
+// newer program (which takes the session over from its handover) changes none
+// of them.
 //
 // Input: the lines, then after a NUL byte the script (one step per call, see
 // fuzz/mcp_rig.h).
@@ -48,12 +50,29 @@ struct Owed {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto [input, script] = fuzz::split(fuzz::bytes(data, size));
-  const bool held = std::any_of(script.begin(), script.end(), [](char c) {
-    const auto step = static_cast<std::uint8_t>(c) % 8;
-    return step == fuzz::Later || step == fuzz::Never;
-  });
+  const auto [input, given] = fuzz::split(fuzz::bytes(data, size));
+  std::string script(given);
+  const auto has = [&](fuzz::Step step) {
+    return std::any_of(script.begin(), script.end(), [&](char c) { return fuzz::step_of(c) == step; });
+  };
+  // A switch waits for every call to end: none may wait for ever then.
+  const auto without_switch = [](std::string steps) {
+    for (char& c : steps)
+      if (fuzz::step_of(c) == fuzz::Switch) c = static_cast<char>(static_cast<std::uint8_t>(c) - fuzz::Switch);
+    return steps;
+  };
+  if (has(fuzz::Never)) script = without_switch(script);
+  const bool held = has(fuzz::Later) || has(fuzz::Never);
   const auto served = fuzz::serve(std::string(input), script);
+  if (served.switches && !held) {
+    // The newer program goes on where this one stopped: the client sees the
+    // same answers (the newer one may announce the tools again).
+    auto answers_only = [](std::vector<std::string> lines) {
+      std::erase(lines, mcp::list_changed());
+      return lines;
+    };
+    FUZZ_CHECK(answers_only(served.lines) == answers_only(fuzz::serve(std::string(input), without_switch(script)).lines));
+  }
 
   // The lines as the server splits them, and the ids they carry.
   std::vector<Owed> expected;
@@ -119,18 +138,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (carried[id] == 1) FUZZ_CHECK(answered[id] == 0);
 
   if (held) return 0;
-  // Nothing held back: each owed answer, in line order.
-  std::size_t next = 0;
-  for (const auto& owed : expected) {
-    const bool here = next < answers.size();
-    if (owed.batch) {
-      if (here && (answers[next].is_array() || answers[next]["id"].is_null())) ++next;
-      continue;
-    }
-    FUZZ_CHECK(here && !answers[next].is_array());
-    FUZZ_CHECK(answers[next]["id"].dump() == owed.id.dump());
-    ++next;
-  }
-  FUZZ_CHECK(next == answers.size());
+  // Nothing held back: the answers are the owed ones in line order, each
+  // batch's one or none. A batch's refusal and an invalid line's both have a
+  // null id, so which lines the answers belong to is searched for.
+  const auto fits = [&](const Owed& owed, const json& answer) {
+    if (owed.batch) return answer.is_array() || answer["id"].is_null();
+    return !answer.is_array() && answer["id"].dump() == owed.id.dump();
+  };
+  // matched[i][j]: the owed from i on give exactly the answers from j on.
+  const std::size_t n = expected.size(), m = answers.size();
+  std::vector<std::vector<char>> matched(n + 1, std::vector<char>(m + 1, 0));
+  matched[n][m] = 1;
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m + 1; j-- > 0;)
+      matched[i][j] = (j < m && fits(expected[i], answers[j]) && matched[i + 1][j + 1]) ||
+                      (expected[i].batch && matched[i + 1][j]);
+  FUZZ_CHECK(matched[0][0]);
   return 0;
 }
