@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -143,20 +144,27 @@ inline const mcp::Catalog& small_catalog() {
   return catalog;
 }
 
-// Standard input of `text`, then its end, read on the event loop.
-inline mcp::Input input_of(asio::io_context& io, std::string text) {
+// Standard input of `text`, then its end, read on the event loop: the bytes
+// before `cut` already taken (as after a switch), the rest still in the pipe.
+inline mcp::Input input_of(asio::io_context& io, std::string text, std::size_t cut) {
   int fds[2];
   FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
-  ::close(fds[1]);  // nothing more than `text`
+  cut = std::min(cut, text.size());
+  if (text.size() - cut > 65536) cut = text.size();  // the pipe would be full
+  const std::string_view rest = std::string_view(text).substr(cut);
+  FUZZ_CHECK(::write(fds[1], rest.data(), rest.size()) == static_cast<ssize_t>(rest.size()));
+  ::close(fds[1]);
+  text.resize(cut);
   auto input = mcp::Input::watch(io.get_executor(), std::move(text), fds[0]);
   ::close(fds[0]);
   FUZZ_CHECK(input.has_value());
   return std::move(*input);
 }
 
-// Serves `input` to its end. Every period must end by itself, at the end of
-// input or at a switch, with nothing thrown.
-inline Served serve(std::string input, std::string_view script) {
+// Serves `input` to its end, its first `cut` bytes arriving apart from the
+// rest. Every period must end by itself, at the end of input or at a switch,
+// with nothing thrown.
+inline Served serve(std::string input, std::string_view script, std::size_t cut = 0) {
   asio::io_context io;
   const int written = ::memfd_create("mcp-out", MFD_CLOEXEC);
   FUZZ_CHECK(written >= 0);
@@ -169,7 +177,7 @@ inline Served serve(std::string input, std::string_view script) {
   bool ended = false;
   auto periods = [&]() -> asio::awaitable<void> {
     std::optional<restart::Handover> handover;
-    auto reader = input_of(io, std::move(input));
+    auto reader = input_of(io, std::move(input), cut);
     mcp::Lines lines;
     for (;;) {
       restart = std::make_shared<restart::Restart>(io.get_executor(), restart::Program::at(std::nullopt));
@@ -180,7 +188,7 @@ inline Served serve(std::string input, std::string_view script) {
       ++switches;
       handover = restart::Handover::decode(handover->encode());
       FUZZ_CHECK(handover.has_value());
-      reader = input_of(io, handover->input);
+      reader = input_of(io, handover->input, handover->input.size());
       lines = mcp::Lines{};
       lines.replay.assign(handover->replay.begin(), handover->replay.end());
       lines.skipping = handover->skipping;

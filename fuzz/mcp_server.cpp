@@ -10,8 +10,9 @@
 // of them.
 //
 // Input: the lines, then after a NUL byte the script (one step per call, see
-// fuzz/mcp_rig.h).
+// fuzz/mcp_rig.h), which also picks where standard input is cut in two.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (has(fuzz::Never)) script = without_switch(script);
   const bool held = has(fuzz::Later) || has(fuzz::Never);
-  const auto served = fuzz::serve(std::string(input), script);
+  // Standard input arrives in two reads, cut anywhere.
+  const std::size_t cut = std::hash<std::string_view>()(given) % (input.size() + 1);
+  const auto served = fuzz::serve(std::string(input), script, cut);
   if (served.switches && !held) {
     // The newer program goes on where this one stopped: the client sees the
     // same answers (the newer one may announce the tools again).
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::erase(lines, mcp::list_changed());
       return lines;
     };
-    FUZZ_CHECK(answers_only(served.lines) == answers_only(fuzz::serve(std::string(input), without_switch(script)).lines));
+    FUZZ_CHECK(answers_only(served.lines) == answers_only(fuzz::serve(std::string(input), without_switch(script), cut).lines));
   }
 
   // The lines as the server splits them, and the ids they carry.
