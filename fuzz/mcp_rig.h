@@ -144,9 +144,10 @@ inline const mcp::Catalog& small_catalog() {
   return catalog;
 }
 
-// Standard input of `text`, then its end, read on the event loop: the bytes
-// before `cut` already taken (as after a switch), the rest still in the pipe.
-inline mcp::Input input_of(asio::io_context& io, std::string text, std::size_t cut) {
+// Standard input holding `text`, then its end: the bytes before `cut`
+// already taken (they become the reader's first bytes), the rest still in the
+// pipe whose read end is returned.
+inline int standard_input(std::string& text, std::size_t cut) {
   int fds[2];
   FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
   cut = std::min(cut, text.size());
@@ -155,8 +156,11 @@ inline mcp::Input input_of(asio::io_context& io, std::string text, std::size_t c
   FUZZ_CHECK(::write(fds[1], rest.data(), rest.size()) == static_cast<ssize_t>(rest.size()));
   ::close(fds[1]);
   text.resize(cut);
-  auto input = mcp::Input::watch(io.get_executor(), std::move(text), fds[0]);
-  ::close(fds[0]);
+  return fds[0];
+}
+
+inline mcp::Input input_of(asio::io_context& io, std::string taken, int fd) {
+  auto input = mcp::Input::watch(io.get_executor(), std::move(taken), fd);
   FUZZ_CHECK(input.has_value());
   return std::move(*input);
 }
@@ -177,18 +181,23 @@ inline Served serve(std::string input, std::string_view script, std::size_t cut 
   bool ended = false;
   auto periods = [&]() -> asio::awaitable<void> {
     std::optional<restart::Handover> handover;
-    auto reader = input_of(io, std::move(input), cut);
+    // A newer program reads on from the same descriptor, after what it was handed.
+    const int fd = standard_input(input, cut);
+    auto reader = input_of(io, std::move(input), fd);
     mcp::Lines lines;
     for (;;) {
       restart = std::make_shared<restart::Restart>(io.get_executor(), restart::Program::at(std::nullopt));
       auto server = mcp::Server::serving(io.get_executor(), small_catalog(), device, restart, handover, std::nullopt,
                                          std::nullopt);
       handover = co_await mcp::run(server, reader, lines, *out);
-      if (!handover) co_return;
+      if (!handover) {
+        ::close(fd);
+        co_return;
+      }
       ++switches;
       handover = restart::Handover::decode(handover->encode());
       FUZZ_CHECK(handover.has_value());
-      reader = input_of(io, handover->input, handover->input.size());
+      reader = input_of(io, handover->input, fd);
       lines = mcp::Lines{};
       lines.replay.assign(handover->replay.begin(), handover->replay.end());
       lines.skipping = handover->skipping;
