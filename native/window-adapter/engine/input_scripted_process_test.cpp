@@ -1,7 +1,8 @@
 // The built adapter's inputs against a desktop scripted through its control socket:
-// the user acting in the middle of a delivery, a press at a place proved by its
-// picture, a click that opens a menu and the put-back that closes it, an app that
-// does not come to the front, and pointer events that land late, off or not at all.
+// the user acting in the middle of a delivery, the quotes of what a press opened, a
+// press at a place proved by its picture, a click that opens a menu and the put-back
+// that closes it, an app that does not come to the front, and pointer events that
+// land late, off or not at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -150,6 +151,51 @@ TEST(ScriptedInput, TheUserActingDuringADeliveryIsCaughtRightBeforeTheAction) {
                                            adapter.listing["lifetime"].dump() + R"(,"subject":")" + adapter.key +
                                            R"("}})");
   EXPECT_EQ(adapter.deliver(4, save, false, "", 1), delivered(4, R"({"result":"delivered"})")) << "the new count";
+}
+
+TEST(ScriptedInput, WhatABackgroundPressOpensIsQuoted) {
+  auto text = [](const std::string& value, bool secure = false) {
+    return R"({"role":"AXStaticText","attributes":{"AXValue":")" + value + "\"" +
+           (secure ? R"(,"AXSubrole":"AXSecureTextField")" : "") + "}}";
+  };
+  auto window = [](const std::string& tag, const std::string& title, bool modal, int number, int x,
+                   const std::string& children) {
+    return R"({"op":"add","pid":50001,"node":{"tag":")" + tag + R"(","role":"AXWindow","attributes":{"AXTitle":")" +
+           title + R"(","AXSubrole":")" + (modal ? "AXDialog" : "AXStandardWindow") + R"(","AXModal":)" +
+           (modal ? "true" : "false") + R"(,"AXMain":false,"AXMinimized":false,"AXPosition":{"point":[)" +
+           std::to_string(x) + R"(,150]},"AXSize":{"size":[200,100]}},"children":[)" + children + "]}}," +
+           R"({"op":"addServerWindow","window":{"number":)" + std::to_string(number) + R"(,"pid":50001,"bounds":[)" +
+           std::to_string(x) + ",150,200,100]}}";
+  };
+  auto sheet = [](const std::string& children) {
+    return R"({"op":"add","parent":"plan","node":{"role":"AXSheet","children":[)" + children + "]}}";
+  };
+  struct Case {
+    const char* what;
+    std::string opens;
+    json answer;
+  } cases[] = {
+      {"a sheet", sheet(text("Save changes?") + "," + text("Your edits are kept.")),
+       delivered(3, R"({"dialog":"Save changes?\nYour edits are kept.","result":"delivered"})")},
+      {"a sheet with only a secret", sheet(text("hunter2", true)),
+       delivered(3, R"({"dialog":"","result":"delivered"})")},
+      {"a modal window", window("confirm", "Confirm", true, 30, 150, text("Really?")),
+       delivered(3, R"({"dialog":"Really?","result":"delivered"})")},
+      {"a modal window with only a secret", window("confirm", "Confirm", true, 30, 150, text("hunter2", true)),
+       delivered(3, R"({"dialog":"Confirm","result":"delivered"})")},
+      {"a window", window("export", "Export", false, 30, 150, ""),
+       delivered(3, R"({"result":"delivered","window":"Export"})")},
+      {"two windows",
+       window("export", "Export", false, 30, 150, "") + "," + window("print", "Print", false, 31, 160, ""),
+       json::parse(R"({"_tag":"Error","error":"lost","id":3})")},
+  };
+  for (const auto& c : cases) {
+    Scripted adapter;
+    ASSERT_TRUE(adapter.open("Plan")) << c.what;
+    EXPECT_EQ(adapter.command(R"({"op":"onAction","tag":"save","action":"AXPress","then":[)" + c.opens + "]}"), kOk)
+        << c.what;
+    EXPECT_EQ(adapter.deliver(3, adapter.keyOf("Save"), false), c.answer) << c.what;
+  }
 }
 
 TEST(ScriptedInput, APressAtAPlaceIsProvedByItsPictureAndLandsThere) {
