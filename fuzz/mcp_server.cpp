@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The lines as the server splits them, and the ids they carry.
   std::vector<Owed> expected;
   std::map<std::string, std::size_t> carried;  // id text -> lines (or batch elements) carrying it
+  // id text -> place among the owed, for lines answered by the reader itself, not by a call
+  std::multimap<std::string, std::size_t> answered_at_once;
   std::size_t null_owed = 0, batches = 0;
   for (std::size_t at = 0; at < input.size();) {
     std::size_t end = input.find('\n', at);
@@ -101,7 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (element.is_object() && element.contains("id")) ++carried[element["id"].dump()];
       continue;
     }
-    if (m->is_object() && m->contains("id")) ++carried[(*m)["id"].dump()];
+    if (m->is_object() && m->contains("id")) {
+      ++carried[(*m)["id"].dump()];
+      const auto method = m->find("method");
+      if (method == m->end() || (*method != "tools/call" && *method != "tools/list"))
+        answered_at_once.emplace((*m)["id"].dump(), expected.size());
+    }
     if (auto id = owed(*m)) {
       expected.push_back({false, *id});
       if (id->is_null()) ++null_owed;
@@ -110,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<json> answers;
   std::map<std::string, std::size_t> answered;
+  std::size_t last_at_once = 0;  // 1 + the place of the last such line answered
   std::size_t null_answered = 0, batch_answers = 0;
   for (const auto& line : served.lines) {
     const auto parsed = codec::strict_json::parse(line);
@@ -128,6 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         const auto id = (*m)["id"].dump();
         FUZZ_CHECK(++answered[id] <= carried[id]);
+        // Answers that no call holds back keep their lines' order, whatever the calls do.
+        if (carried[id] == 1 && answered_at_once.count(id)) {
+          const std::size_t at = answered_at_once.find(id)->second;
+          FUZZ_CHECK(at + 1 > last_at_once);
+          last_at_once = at + 1;
+        }
       }
       // The scripted reply names the request it answers.
       const json* reply = m->contains("result") ? &(*m)["result"] : nullptr;
