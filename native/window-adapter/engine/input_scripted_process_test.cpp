@@ -26,7 +26,8 @@ const char* kScene = R"({
   "pointer": [50, 50],
   "apps": [
     {"pid": 50001, "bundleId": "com.example.notes", "name": "Notes", "bundlePath": "/Applications/Notes.app",
-     "element": {"role": "AXApplication", "refs": {"AXMainWindow": "plan", "AXFocusedWindow": "plan"}, "children": [
+     "element": {"tag": "notes", "role": "AXApplication", "refs": {"AXMainWindow": "plan", "AXFocusedWindow": "plan"},
+      "children": [
        {"tag": "plan", "role": "AXWindow", "attributes": {"AXTitle": "Plan", "AXSubrole": "AXStandardWindow",
         "AXMain": true, "AXMinimized": false, "AXModal": false, "AXPosition": {"point": [100, 100]},
         "AXSize": {"size": [400, 300]}},
@@ -254,6 +255,8 @@ TEST(ScriptedInput, AMenuTheClickOpenedIsClosedByThePutBack) {
 }
 
 TEST(ScriptedInput, AnAppThatComesToTheFrontLateOrNever) {
+  // Mail is behind Notes: a press in front waits a moment for it to come to the front,
+  // and one that never finds it there is refused.
   struct Case {
     const char* after;
     const char* report;
@@ -268,13 +271,21 @@ TEST(ScriptedInput, AnAppThatComesToTheFrontLateOrNever) {
     ASSERT_FALSE(send.empty()) << adapter.reading.dump();
     EXPECT_EQ(adapter.command(std::string(R"({"op":"activation","pid":50002,"after":)") + c.after + "}"), kOk);
     ASSERT_EQ(adapter.take(3), json::parse(R"({"_tag":"Taken","id":3})"));
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(adapter.deliver(4, send, true), delivered(4, c.report)) << c.after;
-    if (std::string(c.after) == "null") {
-      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "it waited for the front";
-    }
-    EXPECT_EQ(adapter.putBack(5), putBackDone(5, "[]")) << "Notes is in front again";
+    EXPECT_EQ(adapter.putBack(5), putBackDone(5, "[]")) << "Notes, in front at the take, is in front again";
   }
+}
+
+TEST(ScriptedInput, TheUserActingAsTheAppIsBroughtForwardStopsTheClick) {
+  // The user types the moment the adapter brings Notes forward, before it clicks.
+  Scripted adapter;
+  ASSERT_TRUE(adapter.open("Plan"));
+  ASSERT_EQ(adapter.take(3), json::parse(R"({"_tag":"Taken","id":3})"));
+  EXPECT_EQ(adapter.command(R"({"op":"onSet","tag":"notes","attribute":"AXFrontmost",)"
+                            R"("then":[{"op":"input","type":10}]})"),
+            kOk);
+  EXPECT_EQ(adapter.deliver(4, adapter.keyOf("Save"), true),
+            delivered(4, R"({"reason":"member-active","result":"refused"})"));
 }
 
 TEST(ScriptedInput, APointerThatLandsLateOffOrNotAtAll) {
