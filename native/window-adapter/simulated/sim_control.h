@@ -32,7 +32,7 @@
 //   {"op":"onClick","tag":T,"then":[CMD,...]}   each posted click that lands on T runs
 //                                       the commands in place of its AXPress
 // CMD is any command but "stall": the commands run on the thread that made the call, the
-// adapter's main thread among them.
+// adapter's main thread among them; one that fails then is skipped.
 #pragma once
 
 #include <memory>
