@@ -206,6 +206,8 @@ void Adapter::close(WindowEntry& window, bool fromScan) {
   if (!fromScan) listing_.table.changed(keep->pid, keep->element);
   auto mapped = byElement_.find(keep->element);
   if (mapped != byElement_.end() && mapped->second == keep->key) byElement_.erase(mapped);
+  auto listed = listing_.entries.find(keep->element);
+  if (listed != listing_.entries.end() && listed->second == keep.get()) listing_.entries.erase(listed);
   // Only windows the desktop app was given in a listing are announced.
   notices_.dirty.erase(keep->key);
   if (keep->listed) send_(Message::changed(Change::closedOf(keep->key, keep->lifetime)));
@@ -236,6 +238,7 @@ std::shared_ptr<WindowEntry> Adapter::entry(const Element& element, AppEntry& ap
   auto made = std::make_shared<WindowEntry>(*lifetime, element, app.pid, app.running);
   windows_[made->key] = made;
   byElement_[element] = made->key;
+  listing_.entries[element] = made.get();
   return made;
 }
 

@@ -63,9 +63,8 @@ void Adapter::list(std::uint64_t id) {
         late = true;
         break;
       }
-      auto key = byElement_.find(element);
-      auto window = key == byElement_.end() ? windows_.end() : windows_.find(key->second);
-      if (window == windows_.end()) {
+      auto window = listing_.entries.find(element);
+      if (window == listing_.entries.end()) {
         partial = true;
         continue;
       }

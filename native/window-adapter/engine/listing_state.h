@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "native/window-adapter/windows/window_summary.h"
 
 namespace adapter {
+
+struct WindowEntry;
 
 struct ListingState {
   using Table = WindowTable<pid_t, Element, WindowSummary, MissingWindows>;
@@ -48,6 +51,9 @@ struct ListingState {
   std::optional<Recording> screenRecording;
   std::uint64_t passes = 0;
   std::shared_ptr<Background> background;
+  // The entry of each window element, as the engine's table of windows holds it:
+  // found at once, where that table is ordered by key.
+  std::unordered_map<Element, WindowEntry*> entries;
   // The last listing's subjects, kept so that the next one reuses their room.
   std::vector<SubjectInfo> subjects;
 };
