@@ -175,6 +175,29 @@ TEST(JsonScan, CanonicalIsExactlyTheCompactText) {
   EXPECT_FALSE(valid("[[1]]", {.max_depth = 1, .canonical = true}));
 }
 
+// Long strings are read eight bytes at a time: a byte that ends, escapes or
+// spoils the plain run is seen at every place within and across the words,
+// beside bytes just outside each class, and the decoded text is exact.
+TEST(JsonScan, StringsSeeEveryByteAtEveryOffset) {
+  const std::string bytes[] = {"\"",       "\\n",     "\\u00e9",  "\\",        std::string(1, '\0'),
+                               "\x1f",     " ",        "!",         "#",         "[",
+                               "]",        "\x7f",     "\x80",      "\xC3\xA9", "\xFF",
+                               "\xF0\x9F\x98\x80"};
+  for (const std::string& piece : bytes) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string text = std::string(at, 'a') + piece + std::string(19 - at, 'b');
+      const std::string json = "\"" + text + "\"";
+      const bool accepted = nlohmann::json::accept(json);
+      EXPECT_EQ(codec::json_scan::valid(json), accepted) << at << " " << json;
+      std::string decoded;
+      EXPECT_EQ(codec::json_scan::string_value(json, decoded), accepted) << at << " " << json;
+      if (accepted) {
+        EXPECT_EQ(decoded, nlohmann::json::parse(json).get<std::string>()) << at;
+      }
+    }
+  }
+}
+
 TEST(StrictJson, NotesTheRepeatedKeysOfTheTopLevelObject) {
   std::set<std::string> repeated;
   auto parsed = codec::strict_json::parse_noting_repeats(R"({"a":1,"b":{"c":1,"c":2},"a":3,"a":{"x":4}})", 8, repeated);

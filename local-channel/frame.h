@@ -27,6 +27,7 @@
 #include <asio/write.hpp>
 
 #include "codec/length_prefix.h"
+#include "posix/mapped.h"
 #include "relay/runtime/within.h"
 #include "relay/runtime/write_soon.h"
 
@@ -80,11 +81,10 @@ using WriteResult = std::optional<IoError>;
 // Frames off a stream, read in blocks of 64 KiB: a frame that arrived whole
 // is handed over where it lies, with no further read and no timer to arm. The
 // first byte of a frame is awaited without a time limit; the rest must come
-// within `rest` (30 s unless the caller says otherwise). A body is never
-// reserved from its announced length: a body larger than the block is read
-// into pieces of at most 1 MiB, each made as bytes arrive, and joined at the
-// end while the pieces are freed one by one (a doubling buffer would need one
-// and a half times the body).
+// within `rest` (30 s unless the caller says otherwise). A body larger than
+// the block is read straight into one mapping of its size, whose memory the
+// system commits only as bytes arrive: an announced length costs nothing
+// until its bytes come, and the body is neither copied nor joined.
 template <class Stream>
 class Reader {
  public:
@@ -109,7 +109,7 @@ class Reader {
       if (!done) co_return FrameError::io(IoError{IoError::Kind::timed_out, {}});
       if (*done) co_return std::move(**done);
     }
-    if (in_large_) co_return std::string_view(large_);
+    if (large_) co_return std::string_view(large_.data(), large_.size());
     const std::size_t n = length();
     if (n > limit) co_return FrameError::too_large(n);
     std::string_view body(buffer_.data() + start_ + 4, n);
@@ -118,14 +118,10 @@ class Reader {
   }
 
   // Frees the memory of a large body once it has been used.
-  void release() {
-    std::string().swap(large_);
-    in_large_ = false;
-  }
+  void release() { large_.reset(); }
 
  private:
   static constexpr std::size_t block = 65536;
-  static constexpr std::size_t piece_size = 1 << 20;
 
   std::size_t have() const { return end_ - start_; }
   std::size_t length() const { return codec::length_prefix::decode(buffer_.data() + start_); }
@@ -158,28 +154,22 @@ class Reader {
       if (error) co_return FrameError::io(IoError::of(error));
     }
     const std::size_t n = length();
-    std::vector<std::string> pieces;
-    pieces.emplace_back(buffer_.data() + start_ + 4, have() - 4);
+    large_ = posix::Mapped(n);
+    if (!large_) co_return FrameError::io(IoError::of(std::make_error_code(std::errc::not_enough_memory)));
     std::size_t filled = have() - 4;
+    std::memcpy(large_.data(), buffer_.data() + start_ + 4, filled);
     start_ = end_ = 0;
+    // Reads of whatever the stream holds: async_read would take at most 64 KiB a time.
     while (filled < n) {
-      pieces.emplace_back(std::min(n - filled, piece_size), '\0');
-      auto& piece = pieces.back();
-      auto [error, got] = co_await asio::async_read(stream_, asio::buffer(piece.data(), piece.size()),
-                                                    asio::experimental::as_tuple(asio::use_awaitable));
-      if (error) co_return FrameError::io(IoError::of(error));
+      auto [error, got] = co_await stream_.async_read_some(asio::buffer(large_.data() + filled, n - filled),
+                                                           asio::experimental::as_tuple(asio::use_awaitable));
       filled += got;
-    }
-    if (pieces.size() == 1) {
-      large_ = std::move(pieces.front());
-    } else {
-      large_.reserve(n);
-      for (auto& piece : pieces) {
-        large_.append(piece);
-        std::string().swap(piece);
+      if (!error && got == 0) error = asio::error::eof;
+      if (error) {
+        large_.reset();
+        co_return FrameError::io(IoError::of(error));
       }
     }
-    in_large_ = true;
     co_return std::nullopt;
   }
 
@@ -187,8 +177,7 @@ class Reader {
   std::string buffer_ = std::string(block, '\0');
   std::size_t start_ = 0;
   std::size_t end_ = 0;
-  std::string large_;
-  bool in_large_ = false;
+  posix::Mapped large_;
 };
 
 // Writes the length and the body. What the stream takes at once is written

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <span>
 #include <system_error>
 
 #include <asio/buffer.hpp>
@@ -32,10 +33,16 @@ asio::awaitable<std::error_code> write_soon(Stream& stream, std::array<asio::con
     left = left || part.size() > 0;
   }
   if (!left) co_return std::error_code();
+  // Each write offers all that is left: async_write would offer 64 KiB at a time.
   auto rest = [](Stream& stream, std::array<asio::const_buffer, N> parts) -> asio::awaitable<std::error_code> {
-    auto [failed, count] = co_await asio::async_write(stream, parts, use_tuple);
-    (void)count;
-    co_return failed;
+    for (std::size_t at = 0; at < N;) {
+      auto [failed, count] = co_await stream.async_write_some(
+          std::span<const asio::const_buffer>(parts.data() + at, N - at), use_tuple);
+      if (failed) co_return failed;
+      for (; at < N && count >= parts[at].size(); ++at) count -= parts[at].size();
+      if (at < N) parts[at] += count;
+    }
+    co_return std::error_code();
   };
   auto done = co_await within(limit, rest(stream, parts));
   if (!done) co_return std::make_error_code(std::errc::timed_out);
