@@ -51,16 +51,20 @@ bool read_all(int fd, char* data, std::size_t size) {
 
 using codec::length_prefix::framed;
 
-bool read_frame(int fd, std::string& body) {
+// A body of up to the string's size is read into it without resizing it.
+bool read_frame(int fd, std::string& body, std::size_t& size) {
   unsigned char length[4];
   if (!read_all(fd, reinterpret_cast<char*>(length), 4)) return false;
-  body.resize(codec::length_prefix::decode(length));
-  return read_all(fd, body.data(), body.size());
+  size = codec::length_prefix::decode(length);
+  if (size > body.size()) body.resize(size);
+  return read_all(fd, body.data(), size);
 }
 
 // The desktop app: answers the hello, then turns every request into a reply
 // with the same id and body (by rewriting its type), and notes when a frame
-// larger than 1 MiB has arrived whole.
+// larger than 1 MiB has arrived whole. It reads into memory made ready
+// beforehand, as the reader of cat's output does: the receivers' own first
+// touch of their memory is no part of either figure.
 struct Desktop {
   std::string path;
   int listener = -1;
@@ -82,18 +86,20 @@ struct Desktop {
     }
   }
 
-  void serve_one() {
-    thread = std::thread([this] {
+  void serve_one(std::size_t room = 0) {
+    thread = std::thread([this, room] {
+      std::string landing(room, '\0');
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      std::string body;
-      if (!read_frame(fd, body)) return;
+      std::size_t size = 0;
+      if (!read_frame(fd, landing, size)) return;
       std::string welcome = framed(R"({"type":"welcome","channel":1})");
       runtime::write_all(fd, welcome);
-      while (read_frame(fd, body)) {
-        if (body.size() > (1 << 20)) {
+      while (read_frame(fd, landing, size)) {
+        if (size > (1 << 20)) {
           big_arrived = Clock::now().time_since_epoch().count();
           continue;
         }
+        std::string body = landing.substr(0, size);
         auto at = body.find("\"request\"");
         if (at == std::string::npos) continue;
         body.replace(at, 9, "\"reply\"");
@@ -139,7 +145,8 @@ int copy_loop(const char* path) {
   std::string hello = framed(R"({"type":"hello","channel":1,"role":"browser","origin":")" + origin + "\"}");
   runtime::write_all(fd, hello);
   std::string welcome;
-  read_frame(fd, welcome);
+  std::size_t size = 0;
+  read_frame(fd, welcome, size);
   std::thread back([fd] {
     char buffer[65536];
     for (;;) {
@@ -221,7 +228,7 @@ int main(int argc, char** argv) {
   std::string big, message;
   {
     Desktop desktop(home);
-    desktop.serve_one();
+    desktop.serve_one(size);
     auto child = start(relay, {origin}, home);
     const std::string head = R"({"type":"notice","body":{"data":")";
     big = head;
@@ -244,12 +251,13 @@ int main(int argc, char** argv) {
   double through_cat = 0;
   {
     auto cat = start("/bin/cat", {}, home);
+    std::string landing(message.size(), '\0');
     auto began = Clock::now();
     std::thread writer([&] {
       cat->write(message);
       cat->close_stdin();
     });
-    cat->read(message.size(), testkit::Duration(60000));
+    cat->read_into(landing.data(), landing.size(), testkit::Duration(60000));
     through_cat = ms(Clock::now() - began);
     writer.join();
     finish(*cat);

@@ -127,20 +127,47 @@ bool Process::write(std::string_view bytes) {
 
 void Process::close_stdin() { in_.reset(); }
 
-bool Process::fill(int fd, std::string& buffer, std::size_t want, Clock::time_point deadline) {
-  char chunk[65536];
-  while (buffer.size() < want) {
-    if (fd < 0) return false;
+namespace {
+
+// One read of at most `size` bytes once `fd` is readable; 0 at the deadline
+// or the end, -1 on an error.
+ssize_t read_by(int fd, char* data, std::size_t size, Clock::time_point deadline) {
+  for (;;) {
+    if (fd < 0) return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0) return 0;
     pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (r <= 0) return r;
+    ssize_t n = ::read(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+}  // namespace
+
+bool Process::fill(int fd, std::string& buffer, std::size_t want, Clock::time_point deadline) {
+  char chunk[65536];
+  while (buffer.size() < want) {
+    ssize_t n = read_by(fd, chunk, sizeof chunk, deadline);
     if (n <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool Process::read_into(char* data, std::size_t size, Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  std::size_t got = std::min(size, out_buffer_.size());
+  std::memcpy(data, out_buffer_.data(), got);
+  out_buffer_.erase(0, got);
+  searched_ = 0;
+  while (got < size) {
+    ssize_t n = read_by(out_.get(), data + got, size - got, deadline);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
   }
   return true;
 }

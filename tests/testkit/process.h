@@ -91,6 +91,10 @@ class Process {
   // One line of standard output, without its newline (each byte is searched
   // once, so a long line costs its length).
   std::optional<std::string> read_line(Duration limit);
+  // Exactly `size` bytes of standard output into `data`, memory the caller
+  // made ready (a timed read of a large block then counts no allocation);
+  // false on timeout or end of output.
+  bool read_into(char* data, std::size_t size, Duration limit);
   // One length-prefixed message of standard output.
   std::optional<std::string> read_frame(Duration limit);
   // Everything until standard output ends (or the limit passes).
