@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "codec/length_prefix.h"
+#include "native/window-adapter/wire/json_out.h"
+
 namespace adapter {
 namespace {
 
@@ -56,15 +59,13 @@ std::optional<int> Io::received(std::string_view bytes, const Handle& handle) {
 
 bool Io::send(const Message& message) {
   auto body = message.json();
-  if (!body) return false;
-  auto frame = framed(*body);
-  if (!frame) return false;
-  if (!batching_) {
-    write_(*frame);
-    return true;
-  }
-  held_ += *frame;
-  if (held_.size() >= kChunk) flush();
+  if (!body || !fitsFrame(body->size())) return false;
+  // Framed straight into the held bytes, whose room is kept from one batch to the
+  // next: a large answer is copied once on its way out.
+  const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(body->size()));
+  held_.append(reinterpret_cast<const char*>(head.data()), head.size());
+  held_ += *body;
+  if (!batching_ || held_.size() >= kChunk) flush();
   return true;
 }
 
