@@ -329,6 +329,8 @@ void Channel::sweep() {
 void Channel::bump(std::uint64_t Signal::*field) { bump_signal(*signal_, field); }
 
 asio::awaitable<Channel::Linked> Channel::link() {
+  // The live link is what an attempt would give at once: no attempt is made.
+  if (slot_ && slot_->alive()) co_return *slot_;
   auto result = std::make_shared<runtime::OneShot<Linked>>(executor_);
   // Detached from this caller's cancellation: see the header.
   asio::co_spawn(executor_, attempt_into(shared_from_this(), result), asio::detached);
