@@ -45,8 +45,12 @@ std::string initialize(std::string_view version) {
 std::vector<std::string> bodies_text(const std::vector<json>& bodies) {
   std::vector<std::string> texts;
   for (json body : bodies) {
-    if (body.contains("arguments") && body["arguments"].is_binary())
-      body["arguments"] = json::parse(device::raw_text(body["arguments"]));
+    if (body.contains("arguments") && body["arguments"].is_binary()) {
+      // Arguments carried as their text go into the frame as they are: strict JSON.
+      const auto arguments = codec::strict_json::parse(device::raw_text(body["arguments"]), {126, false});
+      FUZZ_CHECK(codec::strict_json::value(arguments) != nullptr);
+      body["arguments"] = *codec::strict_json::value(arguments);
+    }
     texts.push_back(body.dump());
   }
   return texts;
