@@ -207,7 +207,10 @@ inline Served serve(std::string input, std::string_view script, std::size_t cut 
     FUZZ_CHECK(!thrown);
     ended = true;
   });
-  io.run();
+  // As the program does, stop when the server has ended, not when every task
+  // has (a batch cut off by the end of input may still be calling).
+  while (!ended && io.run_one()) {
+  }
   FUZZ_CHECK(ended);
 
   Served served;
