@@ -212,6 +212,11 @@ inline Served serve(std::string input, std::string_view script, std::size_t cut 
   while (!ended && io.run_one()) {
   }
   FUZZ_CHECK(ended);
+  // What was cut off winds down, and nothing of it reaches the desktop app.
+  const std::size_t sent = device->bodies.size();
+  io.restart();
+  io.poll();
+  FUZZ_CHECK(device->bodies.size() == sent);
 
   Served served;
   served.bodies = std::move(device->bodies);

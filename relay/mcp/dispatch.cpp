@@ -10,6 +10,7 @@
 
 #include "codec/json_scan.h"
 #include "codec/strict_json.h"
+#include "relay/runtime/waker.h"
 #include "relay/runtime/within.h"
 
 namespace mcp {
@@ -68,6 +69,8 @@ asio::awaitable<std::optional<std::string>> batch_response(std::shared_ptr<Serve
   std::string out = "[";
   bool any = false;
   for (auto& element : batch) {
+    // An aborted batch sends nothing more: the desktop app must not act for a client that is gone.
+    if (runtime::stopped(co_await asio::this_coro::cancellation_state)) co_return std::nullopt;
     Answer answer = co_await server->answer(std::move(element), false);
     auto* text = std::get_if<std::string>(&answer);
     if (!text) continue;

@@ -27,6 +27,8 @@ class FakeDevice : public device::Device {
   explicit FakeDevice(asio::any_io_executor executor) : executor_(executor), signal_(executor, {}) {}
 
   asio::awaitable<device::Outcome> call(json body) override {
+    // Cancelled, the call still ends with an outcome, as the real link's does.
+    co_await asio::this_coro::throw_if_cancelled(false);
     bodies.push_back(body);
     auto gate = std::make_shared<runtime::OneShot<device::Outcome>>(executor_);
     gates.push_back(gate);
@@ -166,6 +168,20 @@ TEST(Dispatch, BatchesAnswerAsOneArray) {
   auto empty = d.answers(1);
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(json::parse(empty[0])["error"]["code"], -32600);
+}
+
+// End of input aborts a batch in flight: its call in progress is cancelled and
+// no later element reaches the desktop app.
+TEST(Dispatch, AnAbortedBatchCallsNothingMore) {
+  Dispatcher d("2025-03-26");
+  d.send("[" + call("1") + "," + call("2") + "]");
+  ASSERT_TRUE(d.run_until([&] { return d.device->bodies.size() == 1; }));
+  d.to_input.reset();
+  ASSERT_TRUE(d.run_until([&] { return d.ended; }));
+  d.io.restart();
+  d.io.poll();
+  EXPECT_EQ(d.device->cancelled, 1);
+  EXPECT_EQ(d.device->bodies.size(), 1u);
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ NodeSpec window(const std::string& title, RectF frame, const std::string& tag) {
   return setup;
 }
 
-AppSpec app(pid_t pid, const std::string& bundleId, const std::string& name) {
+AppSpec app(pid_t pid, std::optional<std::string> bundleId, const std::string& name) {
   AppSpec setup;
   setup.pid = pid;
-  setup.bundleId = bundleId;
+  setup.bundleId = std::move(bundleId);
   setup.name = name;
   setup.bundlePath = "/Applications/" + name + ".app";
   setup.executablePath = "/Applications/" + name + ".app/Contents/MacOS/" + name;

@@ -113,7 +113,7 @@ struct AppSpec {
 };
 
 // An app with the usual identity: bundle path "/Applications/<name>.app".
-AppSpec app(pid_t pid, const std::string& bundleId, const std::string& name);
+AppSpec app(pid_t pid, std::optional<std::string> bundleId, const std::string& name);
 
 struct WindowSpec {
   std::uint32_t number = 0;

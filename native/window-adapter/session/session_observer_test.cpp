@@ -79,9 +79,7 @@ TEST(SessionFacts, ReadFromTheDesktop) {
       {"no frontmost app", [](sim::Desktop& d) { d.setFrontmost(std::nullopt); }, true},
       {"front app without bundle id",
        [](sim::Desktop& d) {
-         auto nameless = sim::app(50001, "", "Tool");
-         nameless.bundleId.reset();
-         d.launch(nameless);
+         d.launch(sim::app(50001, std::nullopt, "Tool"));
          d.setFrontmost(50001);
        },
        false},
