@@ -4,6 +4,7 @@
 // throws.
 #include "fuzz/check.h"
 #include "local-channel/body.h"
+#include "local-channel/head.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace frame = local_channel::frame;

@@ -20,22 +20,7 @@ namespace {
 
 using mcp::json;
 
-// What a message is owed: an answer with this id, or nothing.
-std::optional<json> owed(const json& m) {
-  if (!m.is_object()) return json();
-  const auto jsonrpc = m.find("jsonrpc");
-  const auto id = m.find("id");
-  const bool has_id = id != m.end();
-  const bool usable = has_id && (id->is_string() || id->is_number_integer());
-  if (jsonrpc == m.end() || *jsonrpc != "2.0" || (has_id && !usable)) return usable ? *id : json();
-  const auto method = m.find("method");
-  if (method == m.end() || !method->is_string()) {
-    if (method == m.end() && has_id && m.contains("result") != m.contains("error")) return std::nullopt;  // a response
-    return has_id ? *id : json();
-  }
-  if (!has_id) return std::nullopt;  // a notification
-  return *id;
-}
+using fuzz::owed;
 
 std::string initialize(std::string_view version) {
   return R"({"jsonrpc":"2.0","id":"init","method":"initialize","params":{"protocolVersion":")" + std::string(version) +

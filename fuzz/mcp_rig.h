@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,25 @@ struct Served {
 // The built-in catalog cut down to a few tools with short schemas (a full
 // tools list costs more than the rest of a session), its tools already built
 // so that a copy does not build them again.
+// The id an answer to this JSON-RPC message carries (null when there is no
+// usable one), or nothing when none is owed (a notification or a response).
+inline std::optional<mcp::json> owed(const mcp::json& m) {
+  using mcp::json;
+  if (!m.is_object()) return json();
+  const auto jsonrpc = m.find("jsonrpc");
+  const auto id = m.find("id");
+  const bool has_id = id != m.end();
+  const bool usable = has_id && (id->is_string() || id->is_number_integer());
+  if (jsonrpc == m.end() || *jsonrpc != "2.0" || (has_id && !usable)) return usable ? *id : json();
+  const auto method = m.find("method");
+  if (method == m.end() || !method->is_string()) {
+    if (method == m.end() && has_id && m.contains("result") != m.contains("error")) return std::nullopt;  // a response
+    return has_id ? *id : json();
+  }
+  if (!has_id) return std::nullopt;  // a notification
+  return *id;
+}
+
 inline const mcp::Catalog& small_catalog() {
   static const mcp::Catalog catalog = [] {
     json document = json::parse(mcp::Catalog::builtin());

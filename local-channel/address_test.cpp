@@ -1,4 +1,5 @@
 #include "local-channel/address.h"
+#include "local-channel/unix.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

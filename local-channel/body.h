@@ -1,6 +1,5 @@
 // The six kinds of local-channel frame body (a JSON object tagged by "type"),
-// their encoding and strict decoding, the cheap first look Head::parse that
-// routes a body without decoding it, and valid_origin for extension origins.
+// their encoding and strict decoding, and valid_origin for extension origins.
 //
 // Encoding writes compact JSON with the envelope keys in their fixed order.
 // Decoding ignores unknown keys but refuses repeated keys, wrong types, values
@@ -85,17 +84,6 @@ struct Frame {
   std::variant<std::string, FrameError> encode() const;
   // Malformed for every kind of failure.
   static std::variant<Frame, FrameError> decode(std::string_view bytes);
-};
-
-// A body's kind and id, read without decoding the rest (every other value is
-// only checked to be well-formed JSON). Nothing when the body does not fit its
-// kind: a request needs an id and "body"; a reply an id and exactly one of
-// "body" and "error" (a known reply error word); a notice "body".
-struct Head {
-  Kind kind;
-  std::optional<std::uint64_t> id;
-
-  static std::optional<Head> parse(std::string_view bytes);
 };
 
 // "chrome-extension://", 32 letters from "a" to "p", then "/".

@@ -1,4 +1,5 @@
 #include "local-channel/body.h"
+#include "local-channel/head.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "local-channel/client.h"
 
+#include "local-channel/unix.h"
 #include "posix/unique_fd.h"
 
 #include <errno.h>

@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "local-channel/body.h"
+#include "local-channel/head.h"
 #include "codec/json_scan.h"
 
 namespace local_channel::frame {

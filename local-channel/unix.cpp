@@ -1,10 +1,8 @@
-// The platform operations of the channel: the listener's user and the wait on
-// standard input.
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "local-channel/address.h"
+#include "local-channel/unix.h"
 
 namespace local_channel::platform::unix {
 

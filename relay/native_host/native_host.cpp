@@ -9,6 +9,7 @@
 #include <asio/this_coro.hpp>
 
 #include "local-channel/body.h"
+#include "local-channel/head.h"
 #include "local-channel/client.h"
 #include "local-channel/frame.h"
 #include "posix/unique_fd.h"
