@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +104,19 @@ TEST(JsonText, EscapesWhatJsonRequiresAndNothingElse) {
   codec::json_text::append_escaped(out, std::string("a\"b\\c/d\b\f\n\r\t\x01\x1f\x7f\xC3\xA9\0", 18));
   EXPECT_EQ(out, "a\\\"b\\\\c/d\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xC3\xA9\\u0000");
 
+  // Each byte that needs escaping, alone or beside another, at every offset of whole words and the tail.
+  for (const char special : {'"', '\\', '\n', '\x01', '\x1f', ' ', '\x7f'}) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text(27, 'a');
+      text[at] = special;
+      text[at + 3] = '"';
+      std::string escaped;
+      codec::json_text::append_escaped(escaped, text);
+      const std::string dumped = nlohmann::json(text).dump();
+      EXPECT_EQ(escaped, dumped.substr(1, dumped.size() - 2)) << at;
+    }
+  }
+
   // A value as text inside a string: the same bytes as dumping it and escaping the dump.
   nlohmann::json value = {{"k", "line\n\"q\""}, {"n", {1, 2.5, nullptr}}};
   std::string escaped;
@@ -115,6 +131,32 @@ TEST(JsonText, EscapesWhatJsonRequiresAndNothingElse) {
   std::string compact;
   codec::json_text::append_compact(compact, nlohmann::json("\xFF"));
   EXPECT_EQ(compact, "\"\xEF\xBF\xBD\"");
+}
+
+TEST(JsonText, WritesWhatDumpWrites) {
+  using nlohmann::json;
+  const json values[] = {
+      json::parse(R"({"b":[1,-2,{}],"a":{"z":[],"y":null},"":"\u0000\u001f\"\\/\u00e9\ud83d\ude00"})"),
+      json(std::numeric_limits<std::int64_t>::min()), json(std::numeric_limits<std::uint64_t>::max()),
+      json(0.1), json(-0.0), json(1.0), json(1e100), json(5e-324), json(std::nan("")), json(true), json(false),
+      json(std::string("long plain text, long enough for whole words \x7f and a tab\t near its end")),
+      json::binary({1, 2, 3}, 7), json::array({json::object(), json::array(), 12.5}),
+  };
+  for (const json& value : values) {
+    std::string mine = "x";
+    codec::json_text::append_dump(mine, value);
+    EXPECT_EQ(mine, "x" + value.dump());
+    std::string compact;
+    codec::json_text::append_compact(compact, value);
+    EXPECT_EQ(compact, value.dump());
+  }
+  // A string that is not UTF-8 throws as dump() does, or is replaced.
+  const json bad = {{"k", "ok \xC3\x28"}};
+  std::string out;
+  EXPECT_THROW(codec::json_text::append_dump(out, bad), json::type_error);
+  std::string replaced;
+  codec::json_text::append_compact(replaced, bad);
+  EXPECT_EQ(replaced, bad.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 TEST(JsonScan, ChecksGrammarDepthAndNumbersInPlace) {

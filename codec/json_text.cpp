@@ -1,6 +1,13 @@
 #include "codec/json_text.h"
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
+
+#include "codec/utf8.h"
 
 namespace codec::json_text {
 
@@ -60,28 +67,99 @@ class Escape : public nlohmann::detail::output_adapter_protocol<char> {
   std::string& out_;
 };
 
-void serialize(const json& value, nlohmann::detail::output_adapter_t<char> sink) {
-  nlohmann::detail::serializer<json> s(std::move(sink), ' ', json::error_handler_t::replace);
+void serialize(const json& value, nlohmann::detail::output_adapter_t<char> sink,
+               json::error_handler_t handler = json::error_handler_t::replace) {
+  nlohmann::detail::serializer<json> s(std::move(sink), ' ', handler);
   s.dump(value, false, false, 0);
+}
+
+// The bytes of a little-endian word that need escaping (below 0x20, '"' or
+// '\\'), each as its high bit. The lowest bit set is exact: a borrow can
+// only mark bytes above a marked one.
+static_assert(std::endian::native == std::endian::little);
+std::uint64_t escaped_bytes(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto zero_in = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  return ((w - 0x20 * ones) & ~w & highs) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones));
+}
+
+// The compact writer: what dump() writes, without its serializer's per-byte
+// sink. Numbers with a fraction, binary values and strings that are not
+// UTF-8 are rare and go to the serializer, which alone knows their form
+// (and throws or replaces as `handler` says).
+void write(std::string& out, const json& value, json::error_handler_t handler) {
+  const auto text = [&](const std::string& s) {
+    if (!utf8::valid(s)) return serialize(json(s), nlohmann::detail::output_adapter<char>(out), handler);
+    out += '"';
+    append_escaped(out, s);
+    out += '"';
+  };
+  const auto decimal = [&](auto n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  switch (value.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (!std::exchange(first, false)) out += ',';
+        text(key);
+        out += ':';
+        write(out, member, handler);
+      }
+      out += '}';
+      return;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value.get_ref<const json::array_t&>()) {
+        if (!std::exchange(first, false)) out += ',';
+        write(out, element, handler);
+      }
+      out += ']';
+      return;
+    }
+    case json::value_t::string: return text(value.get_ref<const std::string&>());
+    case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case json::value_t::null: out += "null"; return;
+    case json::value_t::number_integer: return decimal(value.get<std::int64_t>());
+    case json::value_t::number_unsigned: return decimal(value.get<std::uint64_t>());
+    default: return serialize(value, nlohmann::detail::output_adapter<char>(out), handler);
+  }
 }
 
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!escape_extra(c)) continue;
-    out.append(text.data() + run, i - run);
-    append_escape(out, c);
-    run = i + 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;  // start of the bytes not yet copied
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t marked = escaped_bytes(word);
+      if (!marked) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(marked) / 8;
+    } else if (!escape_extra(static_cast<unsigned char>(*p))) {
+      ++p;
+      continue;
+    }
+    out.append(run, p);
+    append_escape(out, static_cast<unsigned char>(*p));
+    run = ++p;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(run, end);
 }
 
-void append_compact(std::string& out, const json& value) {
-  serialize(value, nlohmann::detail::output_adapter<char>(out));
-}
+void append_compact(std::string& out, const json& value) { write(out, value, json::error_handler_t::replace); }
+
+void append_dump(std::string& out, const json& value) { write(out, value, json::error_handler_t::strict); }
 
 void append_compact_escaped(std::string& out, const json& value) { serialize(value, std::make_shared<Escape>(out)); }
 

@@ -19,6 +19,10 @@ void append_escaped(std::string& out, std::string_view text);
 // UTF-8 in its strings replaced by U+FFFD rather than thrown on.
 void append_compact(std::string& out, const nlohmann::json& value);
 
+// Appends exactly what dump() gives, throwing as it does (nlohmann's
+// type_error) on a string that is not UTF-8.
+void append_dump(std::string& out, const nlohmann::json& value);
+
 // Appends the compact text of `value` escaped as the inside of a JSON string
 // (a value carried as text inside another document), without building the
 // compact text first.

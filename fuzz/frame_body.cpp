@@ -1,7 +1,7 @@
 // Local-channel frame bodies: a body that decodes encodes to a body that
 // decodes to the same encoding; the first look (Head::parse) accepts every
-// body that decodes, with the same kind (and id, where the kind has one); nothing
-// throws.
+// body that decodes, with the same kind (and id, where the kind has one); a
+// reply read with its body as text is the reply decode reads; nothing throws.
 #include "fuzz/check.h"
 #include "local-channel/body.h"
 #include "local-channel/head.h"
@@ -12,6 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto decoded = frame::Frame::decode(body);
   const auto head = frame::Head::parse(body);
   const auto* f = std::get_if<frame::Frame>(&decoded);
+  // A reply read with its body as text is the reply decode reads.
+  if (const auto reply = frame::Reply::with_body_text(body)) {
+    FUZZ_CHECK(f != nullptr && f->kind() == frame::Kind::Reply);
+    const auto& built = std::get<frame::Reply>(f->value);
+    FUZZ_CHECK(reply->id == built.id && std::holds_alternative<nlohmann::json>(built.answer));
+    const auto& text = std::get<nlohmann::json>(reply->answer).get_binary();
+    FUZZ_CHECK(std::get<nlohmann::json>(built.answer).dump() == std::string(text.begin(), text.end()));
+  }
   if (!f) return 0;
   FUZZ_CHECK(head.has_value());
   FUZZ_CHECK(head->kind == f->kind());

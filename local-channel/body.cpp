@@ -4,6 +4,7 @@
 #include <set>
 
 #include "codec/json_scan.h"
+#include "codec/json_text.h"
 #include "codec/strict_json.h"
 
 namespace local_channel::frame {
@@ -138,8 +139,6 @@ Frame decode_object(json& object, const std::set<std::string>& repeated) {
   throw Malformed{};
 }
 
-// Compact JSON of a value; throws json::type_error on invalid UTF-8.
-std::string dump(const json& value) { return value.dump(); }
 
 std::string encode_envelope(const Frame& frame) {
   std::string out = "{\"type\":\"";
@@ -152,15 +151,20 @@ std::string encode_envelope(const Frame& frame) {
           out += ",\"channel\":" + std::to_string(f.channel) + ",\"role\":\"";
           out += role_words[static_cast<std::size_t>(f.role.kind)];
           out += '"';
-          if (f.role.kind == Role::Case::Browser) out += ",\"origin\":" + dump(json(f.role.origin));
+          if (f.role.kind == Role::Case::Browser) {
+            out += ",\"origin\":";
+            codec::json_text::append_dump(out, json(f.role.origin));
+          }
         } else if constexpr (std::is_same_v<T, Welcome>) {
           out += ",\"channel\":" + std::to_string(f.channel);
         } else if constexpr (std::is_same_v<T, Request>) {
-          out += ",\"id\":" + std::to_string(f.id) + ",\"body\":" + dump(f.body);
+          out += ",\"id\":" + std::to_string(f.id) + ",\"body\":";
+          codec::json_text::append_dump(out, f.body);
         } else if constexpr (std::is_same_v<T, Reply>) {
           out += ",\"id\":" + std::to_string(f.id);
           if (auto* body = std::get_if<json>(&f.answer)) {
-            out += ",\"body\":" + dump(*body);
+            out += ",\"body\":";
+            codec::json_text::append_dump(out, *body);
           } else {
             auto error = std::get<ReplyError>(f.answer);
             if (error == ReplyError::Storage) out += ",\"error\":\"unavailable\",\"detail\":\"storage\"";
@@ -168,7 +172,8 @@ std::string encode_envelope(const Frame& frame) {
             else out += ",\"error\":\"" + std::string(error_words[static_cast<std::size_t>(error)]) + "\"";
           }
         } else if constexpr (std::is_same_v<T, Notice>) {
-          out += ",\"body\":" + dump(f.body);
+          out += ",\"body\":";
+          codec::json_text::append_dump(out, f.body);
         } else {
           out += ",\"reason\":\"" + std::string(reason_words[static_cast<std::size_t>(f.reason)]) + "\"";
         }
@@ -224,8 +229,9 @@ std::variant<Frame, FrameError> Frame::decode(std::string_view bytes) {
 std::optional<Reply> Reply::with_body_text(std::string_view bytes) {
   codec::json_scan::Scanner s(bytes, {.max_depth = static_cast<int>(max_depth)});
   std::string key, word;
-  int bodies = 0;
-  bool reply = false;
+  int bodies = 0, types = 0, ids = 0;
+  bool reply = false, others = false;
+  std::optional<std::uint64_t> id;
   std::size_t start = 0, end = 0;
   s.blanks();
   const bool ok = s.object(0, &key, [&](const std::string& name) {
@@ -237,10 +243,16 @@ std::optional<Reply> Reply::with_body_text(std::string_view bytes) {
       return true;
     }
     if (name == "type") {
+      ++types;
       if (s.current() != '"' || !s.string(&word)) return false;
       reply = word == "reply";
       return reply;  // any other frame is decoded as usual
     }
+    if (name == "id") {
+      ++ids;
+      return s.number(&id);
+    }
+    others = true;
     return s.value(1);
   });
   s.blanks();
@@ -249,6 +261,10 @@ std::optional<Reply> Reply::with_body_text(std::string_view bytes) {
   // The body is the frame's second level.
   if (!codec::json_scan::valid(text, {.max_depth = static_cast<int>(max_depth) - 1, .canonical = true}))
     return std::nullopt;
+  auto body = [&] { return json::binary(json::binary_t::container_type(text.begin(), text.end())); };
+  // Just a type, an id that is a plain unsigned integer and a body: what
+  // decode would make of it, without building the envelope.
+  if (types == 1 && ids == 1 && id && !others) return Reply{*id, body()};
   // The rest of the frame, with a stand-in body, is decoded as usual.
   std::string rest;
   rest.reserve(bytes.size() - text.size() + 1);
@@ -257,7 +273,7 @@ std::optional<Reply> Reply::with_body_text(std::string_view bytes) {
   auto* frame = std::get_if<Frame>(&decoded);
   auto* decoded_reply = frame ? std::get_if<Reply>(&frame->value) : nullptr;
   if (!decoded_reply || !std::holds_alternative<json>(decoded_reply->answer)) return std::nullopt;
-  decoded_reply->answer = json::binary(json::binary_t::container_type(text.begin(), text.end()));
+  decoded_reply->answer = body();
   return std::move(*decoded_reply);
 }
 

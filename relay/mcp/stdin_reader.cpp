@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -223,6 +224,9 @@ struct Input::Impl {
   int flags = 0;
   bool socket = false;
   bool nonblocking = false;  // O_NONBLOCK set by us, to be put back
+  // What each read lands in: never zeroed, since a read of a few bytes must
+  // not cost a clearing of the whole chunk.
+  std::unique_ptr<char[]> chunk;
   bool at_end = false;
 
   void close_stream() {
@@ -324,11 +328,11 @@ asio::awaitable<std::optional<std::string_view>> Input::Impl::poll_stream() {
   for (;;) {
     if (position < current.size()) co_return std::string_view(current).substr(position);
     if (finished || at_end || !stream) co_return std::string_view();
-    current.resize(input_chunk);
+    if (!chunk) chunk.reset(new char[input_chunk]);
     position = 0;
-    const ssize_t n = read_now(current.data(), input_chunk);
+    const ssize_t n = read_now(chunk.get(), input_chunk);
     if (n > 0) {
-      current.resize(static_cast<std::size_t>(n));
+      current.assign(chunk.get(), static_cast<std::size_t>(n));
       continue;
     }
     current.clear();
