@@ -261,6 +261,10 @@ TEST(Head, AgreesWithDecodeOnEveryByte) {
       {R"({"type":"reply","id":2,"body":1e400})", false},
       {R"({"type":"notice","body":[-1e999]})", false},
       {R"({"type":"notice","body":1e-400})", true},
+      // "error" belongs to replies only: elsewhere it is any other key
+      {R"({"type":"request","id":1,"body":1,"error":"x"})", true},
+      {R"({"type":"notice","body":1,"error":2})", true},
+      {R"({"type":"reply","id":1,"error":"x"})", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Head::parse(c.text).has_value(), c.accepted) << c.text;

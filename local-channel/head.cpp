@@ -63,13 +63,12 @@ std::optional<Head> Head::parse(std::string_view bytes) {
       if (!id || !has_body) return std::nullopt;
       break;
     case Kind::Reply:
-      if (!id || has_body == has_error) return std::nullopt;
+      if (!id || has_body == has_error || (has_error && !error_known)) return std::nullopt;
       break;
     case Kind::Notice:
       if (!has_body) return std::nullopt;
       break;
   }
-  if (has_error && !error_known) return std::nullopt;
   return Head{*kind, id};
 }
 
