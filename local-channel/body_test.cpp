@@ -265,6 +265,10 @@ TEST(Head, AgreesWithDecodeOnEveryByte) {
       {R"({"type":"request","id":1,"body":1,"error":"x"})", true},
       {R"({"type":"notice","body":1,"error":2})", true},
       {R"({"type":"reply","id":1,"error":"x"})", false},
+      // so does "id" to requests and replies
+      {R"({"type":"hello","channel":1,"role":"tool","id":"x"})", true},
+      {R"({"type":"notice","body":1,"id":-1})", true},
+      {R"({"type":"request","id":"1","body":1})", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Head::parse(c.text).has_value(), c.accepted) << c.text;

@@ -39,9 +39,8 @@ std::optional<Head> Head::parse(std::string_view bytes) {
     if (key == "id") {
       if (has_id) return false;
       has_id = true;
-      if (raw == "null") return true;
-      id = unsigned_id(raw);
-      return id.has_value();
+      id = unsigned_id(raw);  // a kind without an id ignores it, whatever it is
+      return true;
     }
     if (key == "body") {
       if (has_body) return false;
