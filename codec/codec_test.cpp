@@ -117,6 +117,14 @@ TEST(JsonText, EscapesWhatJsonRequiresAndNothingElse) {
     }
   }
 
+  // Bytes of 0x80 and above need no escape, in whole words or not.
+  for (const std::size_t n : {7u, 8u, 16u, 40u}) {
+    const std::string high(n, '\xE9');
+    std::string escaped;
+    codec::json_text::append_escaped(escaped, high);
+    EXPECT_EQ(escaped, high);
+  }
+
   // A value as text inside a string: the same bytes as dumping it and escaping the dump.
   nlohmann::json value = {{"k", "line\n\"q\""}, {"n", {1, 2.5, nullptr}}};
   std::string escaped;

@@ -3,13 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "codec/plain_bytes.h"
 #include "codec/utf8.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace codec::json_scan {
 
@@ -32,49 +28,13 @@ bool Scanner::value(int depth) {
   }
 }
 
-namespace {
-
-// The end of the run of plain bytes at `p`: printable ASCII other than a
-// quote and a backslash. Sixteen bytes are tried at once where SSE2 is there
-// (as signed bytes, those of 0x80 and above are below 0x20 too), then eight:
-// a byte's high bit is set in `special` when the byte is 0x80 or above, below
-// 0x20, a quote or a backslash (subtracting can borrow into the next byte
-// only from a byte that is itself special, so a word without one is never
-// taken for one).
-const unsigned char* plain_run(const unsigned char* p, const unsigned char* end) {
-#ifdef __SSE2__
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if (_mm_movemask_epi8(special) != 0) break;
-    p += 16;
-  }
-#endif
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highs = 0x8080808080808080u;
-  while (end - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t quote = w ^ (ones * '"');
-    const std::uint64_t backslash = w ^ (ones * '\\');
-    const std::uint64_t special = w | (w - ones * 0x20) | (quote - ones) | (backslash - ones);
-    if (special & highs) break;
-    p += 8;
-  }
-  while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
-  return p;
-}
-
-}  // namespace
 
 bool Scanner::string(std::string* out) {
   if (!take('"')) return false;
   if (out) out->clear();
   for (;;) {
     const unsigned char* run = p_;
-    p_ = plain_run(p_, end_);
+    p_ = plain_bytes::ascii_run(p_, end_);
     if (out) out->append(reinterpret_cast<const char*>(run), p_ - run);
     if (p_ == end_) return false;
     const unsigned char c = *p_;

@@ -1,12 +1,11 @@
 #include "codec/json_text.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "codec/plain_bytes.h"
 #include "codec/utf8.h"
 
 namespace codec::json_text {
@@ -73,16 +72,6 @@ void serialize(const json& value, nlohmann::detail::output_adapter_t<char> sink,
   s.dump(value, false, false, 0);
 }
 
-// The bytes of a little-endian word that need escaping (below 0x20, '"' or
-// '\\'), each as its high bit. The lowest bit set is exact: a borrow can
-// only mark bytes above a marked one.
-static_assert(std::endian::native == std::endian::little);
-std::uint64_t escaped_bytes(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  const auto zero_in = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
-  return ((w - 0x20 * ones) & ~w & highs) | zero_in(w ^ ('"' * ones)) | zero_in(w ^ ('\\' * ones));
-}
-
 // The compact writer: what dump() writes, without its serializer's per-byte
 // sink. Numbers with a fraction, binary values and strings that are not
 // UTF-8 are rare and go to the serializer, which alone knows their form
@@ -133,28 +122,15 @@ void write(std::string& out, const json& value, json::error_handler_t handler) {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const char* run = p;  // start of the bytes not yet copied
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t marked = escaped_bytes(word);
-      if (!marked) {
-        p += 8;
-        continue;
-      }
-      p += std::countr_zero(marked) / 8;
-    } else if (!escape_extra(static_cast<unsigned char>(*p))) {
-      ++p;
-      continue;
-    }
-    out.append(run, p);
-    append_escape(out, static_cast<unsigned char>(*p));
-    run = ++p;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  for (;;) {
+    const auto* run = p;
+    p = plain_bytes::unescaped_run(p, end);
+    out.append(reinterpret_cast<const char*>(run), p - run);
+    if (p == end) return;
+    append_escape(out, *p++);
   }
-  out.append(run, end);
 }
 
 void append_compact(std::string& out, const json& value) { write(out, value, json::error_handler_t::replace); }

@@ -1,29 +1,18 @@
 #include "native/window-adapter/wire/json_out.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "codec/json_text.h"
+#include "codec/plain_bytes.h"
 #include "codec/utf8.h"
 
 namespace adapter {
-namespace {
-
-// ASCII from the space up, other than '"' and '\\': bytes that go out as they are
-// and need no UTF-8 check.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
-
-}  // namespace
 
 void JsonOut::string(std::string_view value) {
   text_ += '"';
   // Most texts of a message are plain ASCII: copied at once, in one pass.
-  if (std::all_of(value.begin(), value.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; })) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(value.data());
+  if (codec::plain_bytes::ascii_run(begin, begin + value.size()) == begin + value.size()) {
     text_ += value;
   } else {
     codec::json_text::append_escaped(text_, value);
