@@ -151,12 +151,7 @@ asio::awaitable<void> read_all(std::shared_ptr<LinkState> state,
 // The buffers of what is left of a frame.
 std::array<asio::const_buffer, 2> rest_of(const std::array<unsigned char, 4>& head, const Outbound& out) {
   std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(out.body)};
-  std::size_t skip = out.sent;
-  for (auto& part : parts) {
-    const std::size_t taken = std::min(skip, part.size());
-    part += taken;
-    skip -= taken;
-  }
+  runtime::consume(parts, out.sent);
   return parts;
 }
 
@@ -166,11 +161,9 @@ asio::awaitable<void> write_all(std::shared_ptr<LinkState> state, local_channel:
   // queued for the writer.
   runtime::AtOnce<Outbound> at_once(state->queue, [&state = *state, &writer](Outbound& out) {
     if (out.body.size() > frame::max_body) return false;  // the writer refuses it
-    asio::error_code error;
-    if (!writer.non_blocking()) writer.non_blocking(true, error);
-    if (error) return false;
     const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(out.body.size()));
-    const std::size_t sent = writer.write_some(rest_of(head, out), error);
+    asio::error_code error;
+    const std::size_t sent = runtime::write_now(writer, rest_of(head, out), error);
     if (error) return false;  // the writer meets it
     out.sent = sent;
     if (sent < head.size() + out.body.size()) return false;

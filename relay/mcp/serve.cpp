@@ -49,13 +49,9 @@ std::optional<Resumed> resumed(asio::any_io_executor executor, const restart::Ha
 
 std::size_t Output::write_now(std::string_view line) {
   asio::error_code error;
-  if (!stream_.non_blocking()) stream_.non_blocking(true, error);  // never block the runtime here
-  if (error) return 0;
-  const std::size_t sent = stream_.write_some(
-      std::array<asio::const_buffer, 2>{asio::buffer(line.data(), line.size()), asio::buffer("\n", 1)}, error);
-  return error ? 0 : sent;
+  return runtime::write_now(
+      stream_, std::array<asio::const_buffer, 2>{asio::buffer(line.data(), line.size()), asio::buffer("\n", 1)}, error);
 }
-
 
 asio::awaitable<bool> write_lines(Output& out, std::shared_ptr<Outgoing> queue) {
   // Small lines already waiting go out in one write; a large line goes on its
