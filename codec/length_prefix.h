@@ -22,13 +22,18 @@ inline std::uint32_t decode(const void* bytes) {
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// The length and the body; the body must be shorter than 4 GiB.
-inline std::string framed(std::string_view body) {
+// Appends the length and the body; the body must be shorter than 4 GiB.
+inline void append_framed(std::string& out, std::string_view body) {
   const auto head = encode(static_cast<std::uint32_t>(body.size()));
-  std::string out;
-  out.reserve(size + body.size());
   out.append(reinterpret_cast<const char*>(head.data()), size);
   out.append(body);
+}
+
+// The length and the body; the body must be shorter than 4 GiB.
+inline std::string framed(std::string_view body) {
+  std::string out;
+  out.reserve(size + body.size());
+  append_framed(out, body);
   return out;
 }
 

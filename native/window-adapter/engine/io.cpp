@@ -62,9 +62,7 @@ bool Io::send(const Message& message) {
   if (!body || !fitsFrame(body->size())) return false;
   // Framed straight into the held bytes, whose room is kept from one batch to the
   // next: a large answer is copied once on its way out.
-  const auto head = codec::length_prefix::encode(static_cast<std::uint32_t>(body->size()));
-  held_.append(reinterpret_cast<const char*>(head.data()), head.size());
-  held_ += *body;
+  codec::length_prefix::append_framed(held_, *body);
   if (!batching_ || held_.size() >= kChunk) flush();
   return true;
 }
