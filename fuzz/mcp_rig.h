@@ -120,9 +120,6 @@ struct Served {
   std::size_t switches = 0;
 };
 
-// The built-in catalog cut down to a few tools with short schemas (a full
-// tools list costs more than the rest of a session), its tools already built
-// so that a copy does not build them again.
 // The id an answer to this JSON-RPC message carries (null when there is no
 // usable one), or nothing when none is owed (a notification or a response).
 inline std::optional<mcp::json> owed(const mcp::json& m) {
@@ -142,6 +139,9 @@ inline std::optional<mcp::json> owed(const mcp::json& m) {
   return *id;
 }
 
+// The built-in catalog cut down to a few tools with short schemas (a full
+// tools list costs more than the rest of a session), its tools already built
+// so that a copy does not build them again.
 inline const mcp::Catalog& small_catalog() {
   static const mcp::Catalog catalog = [] {
     json document = json::parse(mcp::Catalog::builtin());
