@@ -17,7 +17,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -34,6 +33,7 @@
 #include "native/window-adapter/simulated/sim_control.h"
 #include "native/window-adapter/session/session_observer.h"
 #include "native/window-adapter/wire/message.h"
+#include "posix/write_all.h"
 #include "std-descriptors/std_descriptors.h"
 
 namespace {
@@ -47,12 +47,7 @@ void fail(const std::string& why) {
 
 // Writes all of `bytes` to standard output; a broken output ends the process.
 void writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(1, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(0);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!posix::write_all(1, bytes)) _exit(0);
 }
 
 }  // namespace

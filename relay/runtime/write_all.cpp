@@ -9,16 +9,6 @@
 
 namespace runtime {
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::optional<std::string> write_text(int fd, std::string_view text,
                                       std::optional<std::chrono::steady_clock::time_point> deadline) {
   using namespace std::chrono;

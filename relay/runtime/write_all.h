@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "posix/write_all.h"
+
 namespace runtime {
 
-// False when the descriptor refuses or stops taking bytes.
-bool write_all(int fd, std::string_view bytes);
+using posix::write_all;
 
 // Writes all of `text` to `fd`; the system's error text on failure. With a
 // deadline, the write fails rather than blocks past it.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "posix/unique_fd.h"
+#include "posix/write_all.h"
 
 namespace adapter::testing {
 
@@ -32,13 +33,7 @@ class ControlClient {
   // Sends one command line and answers the reply line; empty when the socket fails.
   std::string command(const std::string& line) {
     if (!fd_) return "";
-    std::string out = line + "\n";
-    for (std::size_t off = 0; off < out.size();) {
-      ssize_t n = ::write(fd_.get(), out.data() + off, out.size() - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return "";
-      off += static_cast<std::size_t>(n);
-    }
+    if (!posix::write_all(fd_.get(), line + "\n")) return "";
     std::string reply;
     char c;
     while (true) {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "posix/unique_fd.h"
+#include "posix/write_all.h"
 
 namespace adapter {
 namespace {
@@ -312,16 +313,10 @@ void serve(posix::UniqueFd listener, sim::Desktop* desktop, platform::RunLoop* m
       while ((newline = pending.find('\n')) != std::string::npos) {
         std::string reply = simCommand(pending.substr(0, newline), *desktop, *main) + "\n";
         pending.erase(0, newline + 1);
-        for (std::size_t off = 0; off < reply.size();) {
-          ssize_t w = ::write(client.get(), reply.data() + off, reply.size() - off);
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) {
-            broken = true;
-            break;
-          }
-          off += static_cast<std::size_t>(w);
+        if (!posix::write_all(client.get(), reply)) {
+          broken = true;
+          break;
         }
-        if (broken) break;
       }
       if (broken) break;
     }
