@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,16 +46,6 @@ class TimedAccessibility final : public platform::Accessibility {
   // Seconds spent inside the calls since the last look, on every thread.
   double take() { return static_cast<double>(nanoseconds_.exchange(0)) / 1e9; }
 
- private:
-  template <class Call>
-  auto timed(Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    auto result = call();
-    nanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    return result;
-  }
-
- public:
   bool isProcessTrusted() override { return timed([&] { return inner_.isProcessTrusted(); }); }
   platform::Element systemWide() override { return inner_.systemWide(); }
   platform::Element application(pid_t pid) override { return inner_.application(pid); }
@@ -102,6 +93,13 @@ class TimedAccessibility final : public platform::Accessibility {
   }
 
  private:
+  template <class Call>
+  std::invoke_result_t<Call&> timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    nanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  }
 
   platform::Accessibility& inner_;
   std::atomic<std::int64_t> nanoseconds_{0};
